@@ -1,0 +1,8 @@
+#include "ortelkitGui.h"
+
+ortelkitGui::ortelkitGui( QWidget *parent, Qt::WindowFlags flags )
+  : QDockWidget( parent, flags )
+{
+  setObjectName( QStringLiteral( "ortelkitGui" ) );
+  setWindowTitle( QStringLiteral( "Adresssuche" ) );
+}

@@ -1,0 +1,23 @@
+#include "ModuleState.h"
+
+#include "Platform.h"
+
+#include <QDebug>
+
+QgisInterface *gQgisInterface = nullptr;
+QString sPluginVersionCopy;
+QMap<QString, QString> sDriveUncCache;
+bool gScaleSymbols = false;
+double gReferenceScale = 1.0;
+
+QString resolveNetworkDrive( const QString &driveName )
+{
+  const QString unc = Platform::uncPathOfDrive( driveName );
+  if ( unc.isEmpty() )
+  {
+    qDebug() << "Device not connected.";
+    return QString();
+  }
+  qDebug() << "Connection name: " << unc;
+  return unc;
+}

@@ -1,0 +1,36 @@
+#ifndef MODULESTATE_H
+#define MODULESTATE_H
+
+#include <QMap>
+#include <QString>
+
+class QgisInterface;
+
+/*
+ * State of the theme browser library, shared by the loader, the style readers,
+ * the saver and the dock. It lives as long as the library is loaded.
+ */
+
+//! The host interface handed to the plugin (not owned); null until set.
+extern QgisInterface *gQgisInterface;
+
+//! The plugin's version text; the theme writer writes it as attribute "KVPlus".
+extern QString sPluginVersionCopy;
+
+//! Drive name ("X:") to the text that replaces it in a path; never emptied.
+extern QMap<QString, QString> sDriveUncCache;
+
+/**
+ * The scale settings of the layer whose symbols or labels are being converted.
+ * Every converter sets them from its own layer record before use.
+ */
+extern bool gScaleSymbols;
+extern double gReferenceScale;
+
+/**
+ * The UNC path of the network share that \a driveName ("X:") is mapped to;
+ * "" when the system reports none. Does not touch sDriveUncCache.
+ */
+QString resolveNetworkDrive( const QString &driveName );
+
+#endif // MODULESTATE_H
