@@ -1,17 +1,109 @@
 #ifndef KV4QGISGUI_H
 #define KV4QGISGUI_H
 
+#include "Config.h"
+#include "ui_KV4QGisGuiBase.h"
+
 #include <QDockWidget>
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QPoint>
+#include <QString>
+
+class KvplusThema;
+class KVIMSConnectGUI;
+class QAction;
+class QMenu;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTreeWidgetItem;
 
 /**
- * The theme browser's dock: departments and themes as a tree.
+ * The theme browser's dock: the departments and themes the user may read as
+ * a tree, the KVIMS servers below it, the zoom sets, and for members of the
+ * administrator group the editing commands.
+ *
+ * The configuration is read once, when the dock is built; the local part of
+ * the tree is built from the theme files of the configured directories.
  */
-class KV4QGisGui : public QDockWidget
+class KV4QGisGui : public QDockWidget, public Ui_KV4QGisGuiBase
 {
     Q_OBJECT
 
   public:
     KV4QGisGui( QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags() );
+    ~KV4QGisGui() override;
+
+    bool eventFilter( QObject *watched, QEvent *event ) override;
+
+    //! Reads the theme files at or below \a directory and places their themes below \a rootItem.
+    void loadDepartmentDirectory( const QString &directory, QTreeWidgetItem *rootItem );
+
+    //! The icon key for \a theme from the kinds of its layers.
+    static int themeIconKind( const KvplusThema &theme );
+
+    //! The configuration of the current user, read when the dock was built.
+    Config config;
+
+    //! The KVIMS connect dialog while it is open.
+    KVIMSConnectGUI *kvimsConnectDialog = nullptr;
+
+    // The editing actions; null unless the user is in the administrator group.
+    QAction *actFachbereichAnlegen = nullptr;
+    QAction *actNeuerUntereintrag = nullptr;
+    QAction *actFachbereichUmbenennen = nullptr;
+    QAction *actFachbereichLoeschen = nullptr;
+    QAction *actEintragUmbenennen = nullptr;
+    QAction *actThemaSpeichern = nullptr;
+    QAction *actEintragLoeschen = nullptr;
+
+    //! The tree's icons by key.
+    QHash<int, QIcon> icons;
+
+    //! Carries the KVIMS departments requests.
+    QNetworkAccessManager *networkManager = nullptr;
+    //! The replies of those requests, in request order.
+    QList<QNetworkReply *> pendingReplies;
+    //! The top-level item of each configured KVIMS server; the n-th request belongs to the n-th item.
+    QList<QTreeWidgetItem *> serverItems;
+
+    // Context menus of top-level items, departments and entries; null unless the user is in the administrator group.
+    QMenu *menuTop = nullptr;
+    QMenu *menuFachbereich = nullptr;
+    QMenu *menuEintrag = nullptr;
+
+    //! The text a tree item had before an edit began.
+    QString sItemTextBeforeEdit;
+
+  public slots:
+    void pbAddDir_clicked( bool checked );
+    void pbAddKVIMS_clicked( bool checked );
+    void btnShowZoom_clicked( bool checked );
+    void KVIMSConnect();
+    void on_treeItem_dblClicked( QTreeWidgetItem *twiThema, int i );
+    void finishedSlot( QNetworkReply *reply );
+
+  private slots:
+    void on_buttonBox_accepted();
+    void on_buttonBox_rejected();
+    void on_buttonBox_helpRequested();
+    void onCustomContextMenu( QPoint point );
+    void RenameSlot();
+    void DeleteSlot();
+    void EintragNeuSlot();
+    void FachbereichDlgSlot();
+    void ThemaSpeichernSlot();
+    void onTreeWidget_itemChanged( QTreeWidgetItem *item, int column );
+    void contextMenuFB_Opening();
+    void contextMenuEintrag_Opening();
+
+  private:
+    void fillIcons();
+    QTreeWidgetItem *createLocalRoot();
+    void addServerItems();
+    void createEditingCommands();
+    void fillZoomSets();
 };
 
 #endif // KV4QGISGUI_H

@@ -1,1 +1,135 @@
 #include "ThemeFormat.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cmath>
+
+namespace ThemeFormat
+{
+  bool isThemeXmlFileName( const QString &fileName )
+  {
+    return fileName.startsWith( ThemeFilePrefix, Qt::CaseInsensitive )
+           && fileName.endsWith( ThemeXmlSuffix, Qt::CaseInsensitive );
+  }
+
+  QString sldPathFor( const QString &themeXmlPath )
+  {
+    QString result = themeXmlPath;
+    result.replace( ThemeXmlSuffix, ThemeSldSuffix, Qt::CaseInsensitive );
+    return result;
+  }
+
+  QString themeXmlFileName( const QDateTime &firstSaving )
+  {
+    const QDate date = firstSaving.date();
+    const QTime time = firstSaving.time();
+    return ThemeFilePrefix + QString::number( date.day() ) + QString::number( date.month() )
+           + QString::number( date.year() ) + QString::number( time.hour() ) + QString::number( time.minute() )
+           + QString::number( time.second() ) + ThemeXmlSuffix;
+  }
+
+  QString layerId( int oneBasedIndex )
+  {
+    return QStringLiteral( "L" ) + QStringLiteral( "%1" ).arg( oneBasedIndex, 3, 10, QLatin1Char( '0' ) );
+  }
+
+  QString joinTreePath( const QString &fachbereich, const QVector<QString> &folders, const QString &name )
+  {
+    QString result = fachbereich + PathSeparator;
+    for ( const QString &folder : folders )
+      result += folder + PathSeparator;
+    return result + name;
+  }
+
+  QString joinPosition( const QVector<int> &positions, int position )
+  {
+    QString result;
+    for ( int folderPosition : positions )
+      result += QString::number( folderPosition ) + PathSeparator;
+    return result + QString::number( position );
+  }
+
+  TreePathParts splitTreePath( const QString &treePath )
+  {
+    TreePathParts result;
+    const QStringList parts = treePath.split( PathSeparator );
+    if ( parts.size() < 2 )
+      return result;
+    result.valid = true;
+    result.fachbereich = parts.first();
+    result.name = parts.last();
+    for ( int i = 1; i < parts.size() - 1; ++i )
+      result.folders.append( parts.at( i ) );
+    return result;
+  }
+
+  void splitPosition( const QString &positionText, QVector<int> &positions, int &position )
+  {
+    positions.clear();
+    position = 0;
+    const QStringList parts = positionText.split( PathSeparator );
+    // With a trailing backslash the own position is the second-last part.
+    const int ownIndex = parts.last().isEmpty() ? parts.size() - 2 : parts.size() - 1;
+    if ( ownIndex < 0 )
+      return;
+    position = parts.at( ownIndex ).toInt();
+    for ( int i = 0; i < ownIndex; ++i )
+      positions.append( parts.at( i ).toInt() );
+  }
+
+  QString formatCoordinate( double value )
+  {
+    return QString::number( value, 'f', 2 );
+  }
+
+  QString formatWhole( double value )
+  {
+    return QString::number( qRound64( value ) );
+  }
+
+  QString formatScale( double value )
+  {
+    return QString::number( value, 'g', 6 );
+  }
+
+  QString formatBool( bool value )
+  {
+    return value ? Value::BoolTrue : Value::BoolFalse;
+  }
+
+  bool isTrue( const QString &text )
+  {
+    return text.compare( QLatin1String( "true" ), Qt::CaseInsensitive ) == 0;
+  }
+
+  double parseReal( QString text, bool *ok )
+  {
+    text.replace( QLatin1Char( ',' ), QLatin1Char( '.' ) );
+    return text.toDouble( ok );
+  }
+
+  int colorToInt( const QColor &color )
+  {
+    return color.blue() * 65536 + color.green() * 256 + color.red();
+  }
+
+  QColor colorFromInt( int value )
+  {
+    return QColor( value & 0xff, ( value >> 8 ) & 0xff, ( value >> 16 ) & 0xff );
+  }
+
+  QString colorToSldHex( const QColor &color )
+  {
+    return color.name( QColor::HexRgb ).toLower();
+  }
+
+  QColor colorFromSldHex( const QString &text )
+  {
+    static const QRegularExpression sHex( QStringLiteral( "^#[0-9a-fA-F]{6}$" ) );
+    if ( !sHex.match( text.trimmed() ).hasMatch() )
+      return QColor();
+    return QColor( text.trimmed() );
+  }
+}
