@@ -46,6 +46,12 @@ namespace
       .arg( reader.columnNumber() );
   }
 
+  const QRegularExpression &encodingPattern()
+  {
+    static const QRegularExpression sEncoding( QStringLiteral( "\\sencoding\\s*=\\s*[\"']([^\"']*)[\"']" ) );
+    return sEncoding;
+  }
+
   //! The encoding named by the XML declaration at the start of \a data; "" when none is named.
   QByteArray declaredEncoding( const QByteArray &data )
   {
@@ -57,8 +63,7 @@ namespace
     const int end = data.indexOf( "?>", start );
     if ( end < 0 )
       return QByteArray();
-    static const QRegularExpression sEncoding( QStringLiteral( "encoding\\s*=\\s*[\"']([^\"']*)[\"']" ) );
-    const QRegularExpressionMatch match = sEncoding.match( QString::fromLatin1( data.mid( start, end - start ) ) );
+    const QRegularExpressionMatch match = encodingPattern().match( QString::fromLatin1( data.mid( start, end - start ) ) );
     return match.hasMatch() ? match.captured( 1 ).toLatin1() : QByteArray();
   }
 
@@ -74,8 +79,13 @@ namespace
       QTextCodec *fallback = QTextCodec::codecForName( "windows-1252" );
       if ( fallback )
       {
-        // Read from a string, the reader ignores the declaration.
-        reader.addData( fallback->toUnicode( data ) );
+        // The reader rejects an encoding name it does not know, also when reading text.
+        QString text = fallback->toUnicode( data );
+        const int declarationEnd = text.indexOf( QLatin1String( "?>" ) );
+        const QRegularExpressionMatch match = encodingPattern().match( text.left( declarationEnd ) );
+        if ( match.hasMatch() )
+          text.remove( match.capturedStart(), match.capturedLength() );
+        reader.addData( text );
         return;
       }
     }

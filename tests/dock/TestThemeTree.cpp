@@ -8,6 +8,7 @@
 #include "RecordMetaTypes.h"
 #include "ShapeSource.h"
 #include "TestWorkspace.h"
+#include "ThemeFileReader.h"
 #include "ThemeFixture.h"
 #include "ThemeLayer.h"
 #include "ThemeTreeBuilder.h"
@@ -584,6 +585,15 @@ void TestThemeTree::collectThemeFiles()
 
 void TestThemeTree::unreadableFileIsReported()
 {
+  const QString missing = mThemeDir + QStringLiteral( "/th_fehlt.xml" );
+  QList<KvplusThema> themes;
+  ThemeFileReader reader;
+  QVERIFY( !reader.readThemeFile( missing, themes ) );
+  QVERIFY( themes.isEmpty() );
+  QCOMPARE( mMessages->count(), 1 );
+  QCOMPARE( mMessages->last().text, QStringLiteral( "Fehler beim Lesen der Datei " ) + missing + QStringLiteral( ": No such file or directory" ) );
+  mMessages->clear();
+
   if ( geteuid() == 0 )
     QSKIP( "root reads every file" );
   writeTheme( QStringLiteral( "th_1.xml" ), theme( QStringLiteral( "Umwelt\\Lesbar" ), QStringLiteral( "1" ) ) );
