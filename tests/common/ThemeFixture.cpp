@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QFile>
 #include <QTextCodec>
 
 namespace
@@ -373,11 +373,10 @@ QByteArray ThemeFixture::themeXmlBytes( const Theme &theme )
 bool ThemeFixture::writeFile( const QString &path, const QByteArray &content )
 {
   QDir().mkpath( QFileInfo( path ).absolutePath() );
-  QSaveFile file( path );
-  if ( !file.open( QIODevice::WriteOnly ) )
+  QFile file( path );
+  if ( !file.open( QIODevice::WriteOnly | QIODevice::Truncate ) )
     return false;
-  file.write( content );
-  return file.commit();
+  return file.write( content ) == content.size();
 }
 
 QString ThemeFixture::write( const QString &directory, const QString &fileName, const Theme &theme )
