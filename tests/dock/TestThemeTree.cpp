@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QtTest>
 
@@ -120,6 +121,8 @@ class TestThemeTree : public QObject
     void unreadableFileIsReported();
     void declaredEncodings_data();
     void declaredEncodings();
+    void treeSignalsBlockedWhileBuilding();
+    void missingDirectoryOrRoot();
 
   private:
     QString writeTheme( const QString &fileName, const ThemeFixture::Theme &theme );
@@ -627,6 +630,32 @@ void TestThemeTree::declaredEncodings()
   build();
   QCOMPARE( outline( mRoot.get() ), QStringLiteral( "Umwelt[Gewässer[Flüsse]]" ) );
   QCOMPARE( mMessages->count(), 0 );
+}
+
+void TestThemeTree::treeSignalsBlockedWhileBuilding()
+{
+  writeTheme( QStringLiteral( "th_1.xml" ), theme( QStringLiteral( "Umwelt\\Wasser\\Pegel" ), QStringLiteral( "1\\1" ) ) );
+  QTreeWidget tree;
+  QTreeWidgetItem *root = new QTreeWidgetItem( QStringList( QStringLiteral( "root" ) ) );
+  tree.addTopLevelItem( root );
+  QSignalSpy changed( &tree, &QTreeWidget::itemChanged );
+  ThemeTreeBuilder( *mConfig, mIcons ).loadDepartmentDirectory( mThemeDir, root );
+  QCOMPARE( outline( root ), QStringLiteral( "Umwelt[Wasser[Pegel]]" ) );
+  QCOMPARE( changed.count(), 0 );
+  QVERIFY( !tree.signalsBlocked() );
+}
+
+void TestThemeTree::missingDirectoryOrRoot()
+{
+  writeTheme( QStringLiteral( "th_1.xml" ), theme( QStringLiteral( "Umwelt\\Pegel" ), QStringLiteral( "1" ) ) );
+  ThemeTreeBuilder builder( *mConfig, mIcons );
+  builder.loadDepartmentDirectory( mThemeDir + QStringLiteral( "/gibtsnicht" ), mRoot.get() );
+  builder.loadDepartmentDirectory( QString(), mRoot.get() );
+  builder.loadDepartmentDirectory( mThemeDir, nullptr );
+  QCOMPARE( mRoot->childCount(), 0 );
+  QVERIFY( mConfig->themeFiles.isEmpty() );
+  QCOMPARE( mMessages->count(), 0 );
+  QVERIFY( !builder.findOrCreateFolderItem( nullptr, Thema(), 0 ) );
 }
 
 QTEST_MAIN( TestThemeTree )
