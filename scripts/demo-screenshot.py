@@ -6,11 +6,12 @@ import os
 import sys
 
 from qgis.core import QgsProject
-from qgis.PyQt.QtCore import QCoreApplication, QElapsedTimer, QTimer
+from qgis.PyQt.QtCore import QCoreApplication, QElapsedTimer, Qt, QTimer
 from qgis.PyQt.QtWidgets import QApplication, QDockWidget, QMessageBox
 from qgis.utils import iface
 
 PLUGIN_ACTIONS = ("Kartavia", "Adresssuche")
+PLUGIN_DOCKS = ("KV4QGisGui", "ortelkitGui")
 
 
 def close_message_boxes():
@@ -43,6 +44,10 @@ def main():
         else:
             print("Plugin-Aktion fehlt: %s" % text, file=sys.stderr)
         wait(500)
+    docks = [dock for dock in main_window.findChildren(QDockWidget) if dock.objectName() in PLUGIN_DOCKS]
+    if docks:
+        main_window.resizeDocks(docks, [400] * len(docks), Qt.Vertical)
+        main_window.resizeDocks(docks, [420] * len(docks), Qt.Horizontal)
     wait(2000)
     path = os.environ["KV_DEMO_SCREENSHOT"]
     if not main_window.grab().save(path, "PNG"):
