@@ -71,6 +71,7 @@ void TestQgisDesktop::initTestCase()
                                 .arg( QCoreApplication::applicationPid() )
                                 .arg( QRandomGenerator::global()->generate(), 0, 36 ) );
   QVERIFY( QDir().mkpath( mDir ) );
+  mKeepDir = true; // until QGIS has run as it should
   mWorkspace = QDir( mDir ).filePath( QStringLiteral( "demo" ) );
   mResultPath = QDir( mDir ).filePath( QStringLiteral( "findings.json" ) );
   mLogPath = QDir( mDir ).filePath( QStringLiteral( "qgis.log" ) );
@@ -149,8 +150,8 @@ void TestQgisDesktop::runQgis()
   QFile result( mResultPath );
   if ( result.open( QIODevice::ReadOnly ) )
     mResult = QJsonDocument::fromJson( result.readAll() ).object();
-  if ( mTimedOut || mExitStatus != QProcess::NormalExit || mExitCode != 0 || !mResult.value( QStringLiteral( "complete" ) ).toBool() )
-    mKeepDir = true;
+  mKeepDir = mTimedOut || mExitStatus != QProcess::NormalExit || mExitCode != 0
+             || !mResult.value( QStringLiteral( "complete" ) ).toBool();
 }
 
 void TestQgisDesktop::stopProcessGroup( QProcess &process )
