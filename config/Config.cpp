@@ -331,6 +331,8 @@ void Config::readUserSection( const QString &selection )
     QXmlStreamReader reader( selection );
     while ( !reader.atEnd() )
       ReadUser( reader );
+    // Only a section read to its end without an error may be written back as a whole.
+    userSectionComplete = !mReadFailed;
   }
   catch ( ... )
   {
@@ -382,11 +384,7 @@ void Config::ReadUser( QXmlStreamReader &reader )
     }
 
     if ( reader.isEndElement() && lowerName( reader ) == QLatin1String( "user" ) )
-    {
-      if ( !mReadFailed )
-        userSectionComplete = true;
       return;
-    }
     if ( !reader.isStartElement() )
       continue;
 

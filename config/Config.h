@@ -23,7 +23,9 @@ class QXmlStreamReader;
  *
  * The file is found through the installation's "InstallPath" and the
  * "WorkDir.lnk" shortcut in it. Problems are shown as message boxes; the
- * object never fails.
+ * object never fails. A user for whom no group could be read (no file, no
+ * section, no groups) becomes the only member of "kvadmin"; never when the
+ * file was there but could not be read or parsed.
  */
 class Config
 {
@@ -48,6 +50,12 @@ class Config
 
     /**
      * Writes one section of the current user back to the file.
+     *
+     * The new document is built completely and then replaces the file
+     * atomically; on any failure the file keeps its content, a message is
+     * shown and the result is false. WriteFachbereiche writes only departments
+     * read from the file and is refused unless the user's section was read
+     * completely.
      * \param op one of WriteOperation
      * \param value the directory (AddDir) or department name (RemoveFachbereich)
      * \param data the new server as a Kvims (AddKvims)

@@ -62,6 +62,8 @@ class TestConfigReader : public QObject
     void readOnlyMark_data();
     void readOnlyMark();
     void parseErrorInStdDir();
+    void userTagInsideSection_data();
+    void userTagInsideSection();
     void passwordsStayOutOfTheLog();
     void isInSubdirectory_data();
     void isInSubdirectory();
@@ -395,6 +397,30 @@ void TestConfigReader::parseErrorInStdDir()
   QCOMPARE( departmentNames( *config ), QStringList { "A" } );
   QVERIFY( config->dirs.isEmpty() );
   QVERIFY( !config->userSectionComplete );
+}
+
+void TestConfigReader::userTagInsideSection_data()
+{
+  QTest::addColumn<QString>( "lastDepartment" );
+  QTest::addColumn<bool>( "complete" );
+
+  QTest::newRow( "read on" ) << "<fb name=\"B\"/>" << true;
+  QTest::newRow( "error after it" ) << "<fb name=\"B\"><StdDir>b<i/></StdDir></fb>" << false;
+}
+
+void TestConfigReader::userTagInsideSection()
+{
+  QFETCH( QString, lastDepartment );
+  QFETCH( bool, complete );
+
+  // An unknown element holding a "user" element does not end the section.
+  TestWorkspace workspace;
+  MessageRecorder messages;
+  const QString inner = "<extra><user>x</user></extra><fachbereiche><fb name=\"A\"/>" + lastDepartment + "</fachbereiche>";
+  const auto config = readConfig( workspace, configFile( userSection( "u", inner ) ), "u" );
+  QCOMPARE( messages.count(), complete ? 0 : 1 );
+  QCOMPARE( departmentNames( *config ), complete ? ( QStringList { "A", "B" } ) : QStringList { "A" } );
+  QCOMPARE( config->userSectionComplete, complete );
 }
 
 void TestConfigReader::passwordsStayOutOfTheLog()

@@ -192,6 +192,10 @@ void TestPluginExports::onlyTheExportsAreVisible()
       continue;
     if ( fields.at( 2 ) == QLatin1String( "_edata" ) || fields.at( 2 ) == QLatin1String( "_end" ) )
       continue;
+    // Shared type information of Qt's own classes (the sanitizer build
+    // emits some) is merged across libraries by design.
+    if ( fields.at( 1 ) == QLatin1String( "V" ) && ( fields.at( 2 ).startsWith( QLatin1String( "_ZTI" ) ) || fields.at( 2 ).startsWith( QLatin1String( "_ZTS" ) ) ) )
+      continue;
     functions << fields.at( 2 );
   }
   functions.sort();
