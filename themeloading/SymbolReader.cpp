@@ -343,13 +343,17 @@ namespace
 
   QgsSymbol *createSymbol( const QString &symbolizerName )
   {
+    QgsSymbol *symbol = nullptr;
     if ( symbolizerName == POINT_SYMBOLIZER )
-      return new QgsMarkerSymbol( QgsSymbolLayerList() );
-    if ( symbolizerName == LINE_SYMBOLIZER )
-      return new QgsLineSymbol( QgsSymbolLayerList() );
-    if ( symbolizerName == POLYGON_SYMBOLIZER )
-      return new QgsFillSymbol( QgsSymbolLayerList() );
-    return nullptr;
+      symbol = new QgsMarkerSymbol( QgsSymbolLayerList() );
+    else if ( symbolizerName == LINE_SYMBOLIZER )
+      symbol = new QgsLineSymbol( QgsSymbolLayerList() );
+    else if ( symbolizerName == POLYGON_SYMBOLIZER )
+      symbol = new QgsFillSymbol( QgsSymbolLayerList() );
+    // QGIS gives a symbol without layers a default layer.
+    while ( symbol && symbol->symbolLayerCount() > 0 )
+      symbol->deleteSymbolLayer( 0 );
+    return symbol;
   }
 
   /**
