@@ -239,8 +239,12 @@ namespace
       {
         QgsRuleBasedRenderer::Rule *rule = children.at( i );
         qCDebug( lcSymbology ) << rule->filterExpression();
-        if ( aligned && state.categoryTerms.at( i ).isGrouped() )
+        if ( !aligned )
+          continue;
+        if ( state.categoryTerms.at( i ).isGrouped() )
           rule->setFilterExpression( state.categoryTerms.at( i ).expression() );
+        // QGIS's conversion does not keep switched-off categories off.
+        rule->setActive( categorized->categories().at( i ).renderState() );
       }
       vectorLayer->setRenderer( rules.release() );
       qCDebug( lcSymbology ).noquote() << vectorLayer->renderer()->dump();
