@@ -217,14 +217,12 @@ namespace
   //! Missing fonts are left to Qt's substitution; each is logged once.
   void noteMissingFont( const QString &family )
   {
-    static QSet<QString> sLogged;
-    if ( family.isEmpty() || sLogged.contains( family ) )
+    static QSet<QString> sChecked;
+    if ( family.isEmpty() || sChecked.contains( family ) )
       return;
+    sChecked.insert( family );
     if ( !QgsFontUtils::fontFamilyOnSystem( family ) )
-    {
-      sLogged.insert( family );
       qCDebug( lcSymbology ) << "Schriftart nicht vorhanden:" << family;
-    }
   }
 
   QgsMarkerSymbolLayer *createMarkerLayer( const QXmlStreamAttributes &attributes, const MarkerValues &values )
