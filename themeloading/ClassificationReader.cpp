@@ -24,6 +24,22 @@ namespace
 {
   const QString TITLE = QStringLiteral( "Kartavia" );
 
+  void showParseError( const QXmlStreamReader &xml )
+  {
+    UserMessage::critical( nullptr, TITLE,
+                           QStringLiteral( "Parse-Fehler: %1 in Datei xml in Zeile %2, Zeichen %3.\n" )
+                           .arg( xml.errorString() ).arg( xml.lineNumber() ).arg( xml.columnNumber() ) );
+  }
+
+  //! The trimmed text of the current element; a reader error on the way is reported.
+  QString elementText( QXmlStreamReader &xml )
+  {
+    const QString text = xml.readElementText().trimmed();
+    if ( xml.hasError() )
+      showParseError( xml );
+    return text;
+  }
+
   QgsWkbTypes::GeometryType geometryOfSemanticType( const QString &semanticType )
   {
     if ( semanticType == QLatin1String( "generic:line" ) )
@@ -86,9 +102,7 @@ void ClassificationReader::readClassification( QXmlStreamReader &xml, ThemeLayer
       xml.readNext();
       if ( xml.hasError() )
       {
-        UserMessage::critical( nullptr, TITLE,
-                               QStringLiteral( "Parse-Fehler: %1 in Datei xml in Zeile %2, Zeichen %3.\n" )
-                               .arg( xml.errorString() ).arg( xml.lineNumber() ).arg( xml.columnNumber() ) );
+        showParseError( xml );
         continue;
       }
       if ( SymbolReader::isAtSectionEnd( xml ) )
@@ -99,18 +113,18 @@ void ClassificationReader::readClassification( QXmlStreamReader &xml, ThemeLayer
       const QStringRef name = xml.name();
       if ( name == QLatin1String( "LegendType" ) )
       {
-        const QString legendType = xml.readElementText().trimmed();
+        const QString legendType = elementText( xml );
         if ( vectorLayer )
           renderer.reset( rendererForLegendType( legendType, layer ) );
       }
       else if ( name == QLatin1String( "ClassType" ) )
       {
-        classType = xml.readElementText().trimmed();
+        classType = elementText( xml );
       }
       else if ( name == QLatin1String( "CountClasses" ) )
       {
         bool ok = false;
-        xml.readElementText().toInt( &ok );
+        elementText( xml ).toInt( &ok );
         if ( ok )
         {
           QgsGraduatedSymbolRenderer *graduated = new QgsGraduatedSymbolRenderer( QString(), QgsRangeList() );

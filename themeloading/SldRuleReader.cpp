@@ -50,6 +50,15 @@ namespace
                            .arg( sld.errorString() ).arg( sld.lineNumber() ).arg( sld.columnNumber() ) );
   }
 
+  //! The text of the current element; a reader error on the way is reported.
+  QString elementText( QXmlStreamReader &sld )
+  {
+    const QString text = sld.readElementText();
+    if ( sld.hasError() )
+      showParseError( sld );
+    return text;
+  }
+
   /**
    * The text of the next \a element; empty when the end tag of \a element or
    * of \a enclosing comes first.
@@ -65,7 +74,7 @@ namespace
         continue;
       }
       if ( sld.isStartElement() && sld.name() == element )
-        return sld.readElementText();
+        return elementText( sld );
       if ( sld.isEndElement() && ( sld.name() == element || sld.name() == enclosing ) )
         return QString();
     }
@@ -88,9 +97,9 @@ namespace
       if ( sld.isStartElement() )
       {
         if ( sld.name() == E_PROPERTY_NAME )
-          result.first = sld.readElementText();
+          result.first = elementText( sld );
         else if ( sld.name() == E_LITERAL )
-          result.second = sld.readElementText();
+          result.second = elementText( sld );
       }
       else if ( sld.isEndElement() && sld.name() == comparison )
       {
@@ -191,7 +200,8 @@ namespace
     const double upperValue = toNumber( state.filter.value( KEY_UPPER_LITERAL ), &ok );
     if ( ok )
       upper = upperValue;
-    graduated->setClassAttribute( state.filter.value( KEY_LOWER_FIELD ) );
+    if ( state.filter.contains( KEY_LOWER_FIELD ) )
+      graduated->setClassAttribute( state.filter.value( KEY_LOWER_FIELD ) );
     graduated->addClass( QgsRendererRange( lower, upper, symbol, state.title ) );
   }
 
@@ -384,7 +394,7 @@ void SldRuleReader::readRules( QXmlStreamReader &sld, QXmlStreamReader &xml, The
       {
         const bool isMin = name == QLatin1String( "MinScaleDenominator" );
         bool ok = false;
-        const double value = toNumber( sld.readElementText(), &ok );
+        const double value = toNumber( elementText( sld ), &ok );
         if ( ok && mapLayer )
         {
           // SLD's smallest denominator is QGIS's maximum (most zoomed-in) scale.
@@ -398,7 +408,7 @@ void SldRuleReader::readRules( QXmlStreamReader &sld, QXmlStreamReader &xml, The
       }
       else if ( name == QLatin1String( "Title" ) )
       {
-        state.title = sld.readElementText();
+        state.title = elementText( sld );
       }
       else if ( name == E_FILTER || name == E_ELSE_FILTER )
       {

@@ -84,6 +84,14 @@ namespace
                            .arg( xml.errorString() ).arg( xml.lineNumber() ).arg( xml.columnNumber() ) );
   }
 
+  //! The next token; whoever advances the reader reports its error.
+  void advance( QXmlStreamReader &xml )
+  {
+    xml.readNext();
+    if ( xml.hasError() )
+      showParseError( xml );
+  }
+
   //! Loops that examine the current token first run while this holds.
   bool canContinue( const QXmlStreamReader &xml )
   {
@@ -492,7 +500,7 @@ QgsSymbolLayer *SymbolReader::readMarkerLayer( QXmlStreamReader &xml, bool multi
         if ( !multi && ( name == E_CLASS_SYMBOL || name == E_LINE_MARKER || name == E_DEKO_MARKER || name == E_MARKER_SYMBOL ) )
           break;
       }
-      xml.readNext();
+      advance( xml );
     }
   }
   catch ( ... )
@@ -630,7 +638,7 @@ QgsSymbolLayer *SymbolReader::readLineLayer( QXmlStreamReader &xml, bool multi )
           cartographic->setCustomDashVector( dashes );
         }
       }
-      xml.readNext();
+      advance( xml );
     }
   }
   catch ( ... )
@@ -737,7 +745,7 @@ QgsSymbolLayer *SymbolReader::readFillLayer( QXmlStreamReader &xml, bool multi, 
         if ( !multi && name == E_CLASS_SYMBOL )
           break;
       }
-      xml.readNext();
+      advance( xml );
     }
   }
   catch ( ... )
@@ -782,7 +790,7 @@ QgsOuterGlowEffect *SymbolReader::readHalo( QXmlStreamReader &xml )
       {
         break;
       }
-      xml.readNext();
+      advance( xml );
     }
   }
   catch ( ... )
@@ -830,7 +838,7 @@ QgsColorRamp *SymbolReader::readColorRamp( QXmlStreamReader &xml )
       {
         break;
       }
-      xml.readNext();
+      advance( xml );
     }
   }
   catch ( ... )
@@ -924,6 +932,8 @@ QgsSymbol *SymbolReader::readClassSymbol( const QString &symbolizerName, QXmlStr
           if ( !symbol )
           {
             xml.skipCurrentElement();
+            if ( xml.hasError() )
+              showParseError( xml );
             continue;
           }
           const QXmlStreamAttributes attributes = xml.attributes();

@@ -57,6 +57,7 @@ class TestSldRuleReader : public QObject
     void referenceScaleOfTheLayer();
     void eachLayerKeepsItsOwnRenderer_data();
     void eachLayerKeepsItsOwnRenderer();
+    void parseErrorInTheSldIsReported();
 
   private:
     //! A layer record for a new memory layer with the fields art, typ and flaeche.
@@ -615,6 +616,21 @@ void TestSldRuleReader::eachLayerKeepsItsOwnRenderer()
   QCOMPARE( renderer->categories().size(), 2 );
   QCOMPARE( renderer->categories().at( 0 ).symbol()->color(), QColor( 255, 0, 0 ) );
   QCOMPARE( renderer->categories().at( 1 ).symbol()->color(), QColor( 0, 255, 0 ) );
+}
+
+void TestSldRuleReader::parseErrorInTheSldIsReported()
+{
+  ThemeLayer *layer = createLayer( QStringLiteral( "L001" ) );
+  styleTheme( themeXml( xmlLayer( "L001", categorized( markerClass( 255 ) + markerClass( 65280 ) ) ) ),
+              sld( sldLayer( "L001", rule( "Acker", ogcFilter( equality( "art", "A" ) ) ) + "<Rule><Title>kaputt</Rule>" ) ),
+              { layer } );
+  QCOMPARE( mMessages->count(), 1 );
+  QVERIFY( mMessages->last().text.contains( QLatin1String( " in Datei sld in Zeile 1, Zeichen " ) ) );
+  mMessages->clear();
+  // The class read before the error stays.
+  QgsCategorizedSymbolRenderer *renderer = dynamic_cast<QgsCategorizedSymbolRenderer *>( vectorLayer( layer )->renderer() );
+  QVERIFY( renderer );
+  QCOMPARE( renderer->categories().size(), 1 );
 }
 
 KV_QGIS_TEST_MAIN( TestSldRuleReader )

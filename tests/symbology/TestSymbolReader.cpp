@@ -29,6 +29,7 @@ class TestSymbolReader : public QObject
 
   private slots:
     void init();
+    void cleanup();
 
     void colorFromInt_data();
     void colorFromInt();
@@ -73,6 +74,10 @@ class TestSymbolReader : public QObject
 
     void rotation_data();
     void rotation();
+    void parseErrorIsReported();
+
+  private:
+    std::unique_ptr<MessageRecorder> mMessages;
 };
 
 namespace
@@ -115,6 +120,13 @@ namespace
 void TestSymbolReader::init()
 {
   resetScaleState();
+  mMessages.reset( new MessageRecorder );
+}
+
+void TestSymbolReader::cleanup()
+{
+  QVERIFY2( mMessages->count() == 0, qPrintable( mMessages->texts().join( QLatin1Char( '|' ) ) ) );
+  mMessages.reset();
 }
 
 void TestSymbolReader::colorFromInt_data()
@@ -785,6 +797,23 @@ void TestSymbolReader::rotation()
   QCOMPARE( property.isActive(), !expression.isEmpty() );
   if ( !expression.isEmpty() )
     QCOMPARE( property.expressionString(), expression );
+}
+
+void TestSymbolReader::parseErrorIsReported()
+{
+  QXmlStreamReader xml( QStringLiteral( "<ClassSymbol><SType Name=\"Multi\"/><SLayer MarkerTyp=\"Simple\"><Allgemein Size=\"8\"/>"
+                                        "<Spezifisch/></SLayer><SLayer></ClassSymbol>" ) );
+  QVERIFY( moveToStart( xml, QStringLiteral( "ClassSymbol" ) ) );
+  std::unique_ptr<QgsSymbol> symbol( SymbolReader::readClassSymbol( QStringLiteral( "PointSymbolizer" ), xml, nullptr ) );
+  // The layer read before the error stays; the broken one is the fallback circle.
+  QVERIFY( symbol );
+  QCOMPARE( symbol->symbolLayerCount(), 2 );
+  QCOMPARE( mMessages->count(), 1 );
+  QCOMPARE( mMessages->last().kind, UserMessage::Critical );
+  QCOMPARE( mMessages->last().title, QStringLiteral( "Kartavia" ) );
+  QVERIFY( mMessages->last().text.startsWith( QLatin1String( "Parse-Fehler: " ) ) );
+  QVERIFY( mMessages->last().text.endsWith( QLatin1String( " in Datei xml in Zeile 1, Zeichen 126.\n" ) ) );
+  mMessages->clear();
 }
 
 KV_QGIS_TEST_MAIN( TestSymbolReader )
