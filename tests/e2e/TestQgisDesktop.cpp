@@ -71,6 +71,7 @@ void TestQgisDesktop::initTestCase()
                                 .arg( QCoreApplication::applicationPid() )
                                 .arg( QRandomGenerator::global()->generate(), 0, 36 ) );
   QVERIFY( QDir().mkpath( mDir ) );
+  mKeepDir = true; // until QGIS has run as it should
   mWorkspace = QDir( mDir ).filePath( QStringLiteral( "demo" ) );
   mResultPath = QDir( mDir ).filePath( QStringLiteral( "findings.json" ) );
   mLogPath = QDir( mDir ).filePath( QStringLiteral( "qgis.log" ) );
@@ -126,14 +127,16 @@ void TestQgisDesktop::runQgis()
   qgis.setProcessEnvironment( environment );
   qgis.setProcessChannelMode( QProcess::MergedChannels );
   qgis.setStandardOutputFile( mLogPath );
+  QStringList arguments { QStringLiteral( "xvfb-run" ), QStringLiteral( "-a" ), QStringLiteral( "-s" ),
+                          QStringLiteral( "-screen 0 1280x1024x24" ) };
+  const QString preload = QStringLiteral( KV_E2E_PRELOAD );
+  if ( !preload.isEmpty() )
+    arguments << QStringLiteral( "env" ) << QStringLiteral( "LD_PRELOAD=" ) + preload;
+  arguments << QStringLiteral( "qgis" ) << QStringLiteral( "--profiles-path" ) << QDir( mDir ).filePath( QStringLiteral( "qgis" ) )
+            << QStringLiteral( "--nologo" ) << QStringLiteral( "--noversioncheck" )
+            << QStringLiteral( "--code" ) << QStringLiteral( KV_E2E_CHECKS );
   // A session of its own, so that a hang can be ended with Xvfb and all.
-  qgis.start( QStringLiteral( "setsid" ),
-  {
-    QStringLiteral( "xvfb-run" ), QStringLiteral( "-a" ), QStringLiteral( "-s" ), QStringLiteral( "-screen 0 1280x1024x24" ),
-    QStringLiteral( "qgis" ), QStringLiteral( "--profiles-path" ), QDir( mDir ).filePath( QStringLiteral( "qgis" ) ),
-    QStringLiteral( "--nologo" ), QStringLiteral( "--noversioncheck" ),
-    QStringLiteral( "--code" ), QStringLiteral( KV_E2E_CHECKS )
-  } );
+  qgis.start( QStringLiteral( "setsid" ), arguments );
   QVERIFY2( qgis.waitForStarted(), qPrintable( qgis.errorString() ) );
 
   if ( !qgis.waitForFinished( QGIS_TIMEOUT_MS ) )
@@ -147,8 +150,8 @@ void TestQgisDesktop::runQgis()
   QFile result( mResultPath );
   if ( result.open( QIODevice::ReadOnly ) )
     mResult = QJsonDocument::fromJson( result.readAll() ).object();
-  if ( mTimedOut || mExitStatus != QProcess::NormalExit || mExitCode != 0 || !mResult.value( QStringLiteral( "complete" ) ).toBool() )
-    mKeepDir = true;
+  mKeepDir = mTimedOut || mExitStatus != QProcess::NormalExit || mExitCode != 0
+             || !mResult.value( QStringLiteral( "complete" ) ).toBool();
 }
 
 void TestQgisDesktop::stopProcessGroup( QProcess &process )

@@ -18,8 +18,8 @@ import os
 import traceback
 
 from qgis.core import Qgis, QgsProject
-from qgis.PyQt.QtCore import QCoreApplication, QElapsedTimer, Qt, QTimer
-from qgis.PyQt.QtWidgets import QApplication, QDockWidget, QMenu, QMessageBox
+from qgis.PyQt.QtCore import QEventLoop, Qt, QTimer
+from qgis.PyQt.QtWidgets import QApplication, QDockWidget, QMessageBox
 from qgis.utils import iface
 
 PLUGIN_LIBRARIES = ("libkv4qgis.so", "libortelkit.so")
@@ -61,10 +61,9 @@ class Session:
         widget.reject()
 
     def wait(self, milliseconds):
-        timer = QElapsedTimer()
-        timer.start()
-        while timer.elapsed() < milliseconds:
-            QCoreApplication.processEvents()
+        loop = QEventLoop()
+        QTimer.singleShot(milliseconds, loop.quit)
+        loop.exec_()
 
     def action(self, text):
         for action in self.iface.pluginToolBar().actions():
