@@ -23,7 +23,9 @@ class QXmlStreamReader;
  *
  * The file is found through the installation's "InstallPath" and the
  * "WorkDir.lnk" shortcut in it. Problems are shown as message boxes; the
- * object never fails.
+ * object never fails. A user for whom no group could be read (no file, no
+ * section, no groups) becomes the only member of "kvadmin"; never when the
+ * file was there but could not be read or parsed.
  */
 class Config
 {
@@ -48,6 +50,12 @@ class Config
 
     /**
      * Writes one section of the current user back to the file.
+     *
+     * The new document is built completely and then replaces the file
+     * atomically; on any failure the file keeps its content, a message is
+     * shown and the result is false. WriteFachbereiche writes only departments
+     * read from the file and is refused unless the user's section was read
+     * completely.
      * \param op one of WriteOperation
      * \param value the directory (AddDir) or department name (RemoveFachbereich)
      * \param data the new server as a Kvims (AddKvims)
@@ -72,6 +80,7 @@ class Config
 
     QString rootText;
     QStringList dirs;
+    //! Owned by the configuration, also those the dock adds; deleted with it.
     QList<Kvims *> servers;
     QList<Fachbereich> fachbereiche;
     QStringList themeFiles;
@@ -90,6 +99,23 @@ class Config
     bool userSectionComplete = false;
 
   private:
+    friend class ConfigWriter;
+
+    //! Finds the file through the installation and selects the user's section and the groups.
+    void locateConfigFile();
+    void readSelections( const QByteArray &content );
+    void readUserSection( const QString &selection );
+    void readGroupsSection( const QString &selection );
+
+    //! Fallback, administrator flag and effective department rights.
+    void computeRights();
+
+    /**
+     * Shows the parse error of \a reader for the section reader \a readerName
+     * and marks the reading as failed.
+     */
+    void reportParseError( const QXmlStreamReader &reader, const QString &readerName );
+
     void ReadUser( QXmlStreamReader &reader );
     void ReadFachbereiche( QXmlStreamReader &reader );
     void ReadTree( QXmlStreamReader &reader );
@@ -103,6 +129,12 @@ class Config
 
     std::unique_ptr<QFile> writeFile;
     QDomDocument writeDoc;
+
+    /**
+     * Reading ended with an error (unreadable or malformed file, failed query,
+     * parse error): then no one becomes administrator by default.
+     */
+    bool mReadFailed = false;
 };
 
 #endif // CONFIG_H
