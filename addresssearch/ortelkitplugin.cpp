@@ -4,7 +4,6 @@
 #include "ortelkit.h"
 
 #include <qgis.h>
-#include <qgisinterface.h>
 
 #include <new>
 

@@ -4,7 +4,6 @@
 #include "KV4QGis.h"
 
 #include <qgis.h>
-#include <qgisinterface.h>
 
 #include <new>
 

@@ -1,0 +1,996 @@
+#include "SymbolReader.h"
+
+#include "ModuleState.h"
+#include "Platform.h"
+#include "SymbologyLog.h"
+#include "UserMessage.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QXmlStreamReader>
+
+#include <qgsapplication.h>
+#include <qgscolorramp.h>
+#include <qgseffectstack.h>
+#include <qgsexpression.h>
+#include <qgsfillsymbol.h>
+#include <qgsfillsymbollayer.h>
+#include <qgsfontutils.h>
+#include <qgsgloweffect.h>
+#include <qgslinesymbol.h>
+#include <qgslinesymbollayer.h>
+#include <qgsmapunitscale.h>
+#include <qgsmarkersymbol.h>
+#include <qgsmarkersymbollayer.h>
+#include <qgspainteffectregistry.h>
+#include <qgspathresolver.h>
+#include <qgssymbollayerutils.h>
+
+namespace
+{
+  const QString TITLE = QStringLiteral( "Kartavia" );
+  const QString ERROR_READING_SLD = QStringLiteral( "Es ist ein Fehler beim Lesen der sld aufgetreten." );
+  const QString ERROR_READING_XML = QStringLiteral( "Es ist ein Fehler beim Lesen der xml aufgetreten." );
+  const QString ERROR_READING_HALO = QStringLiteral( "Es ist ein Fehler beim Lesen des HALO in der XML aufgetreten." );
+  const QString MULTIPART_RAMP = QStringLiteral( "QGis unterstützt keinen Multipart-ColorRamp. Es wird lediglich der erste Teil verwendet." );
+
+  // Element and attribute names of the symbol elements in the theme XML.
+  const QLatin1String E_SLAYER( "SLayer" );
+  const QLatin1String E_ALLGEMEIN( "Allgemein" );
+  const QLatin1String E_SPEZIFISCH( "Spezifisch" );
+  const QLatin1String E_CLASS_SYMBOL( "ClassSymbol" );
+  const QLatin1String E_CLASSIFICATION( "classification" );
+  const QLatin1String E_STYPE( "SType" );
+  const QLatin1String E_HALO( "Halo" );
+  const QLatin1String E_LINE_MARKER( "LineMarker" );
+  const QLatin1String E_DEKO_MARKER( "DekoMarker" );
+  const QLatin1String E_HASH_LINE( "HashLine" );
+  const QLatin1String E_MARKER_SYMBOL( "MarkerSymbol" );
+  const QLatin1String E_LINE_SYMBOL( "LineSymbol" );
+  const QLatin1String E_OUTLINE( "OutLine" );
+  const QLatin1String E_TEMPLATE( "Template" );
+  const QLatin1String E_PATTERN_ELT( "PatternElt" );
+  const QLatin1String E_COLOR_RAMP( "ColorRamp" );
+  const QLatin1String E_RTYPE( "RType" );
+  const QLatin1String E_RPART( "RPart" );
+  const QLatin1String E_ROTATION( "Rotation" );
+  const QLatin1String E_ARCGIS( "ArcGIS" );
+  const QLatin1String E_GIS( "GIS" );
+  const QLatin1String E_NAMED_LAYER( "NamedLayer" );
+
+  const QString POINT_SYMBOLIZER = QStringLiteral( "PointSymbolizer" );
+  const QString LINE_SYMBOLIZER = QStringLiteral( "LineSymbolizer" );
+  const QString POLYGON_SYMBOLIZER = QStringLiteral( "PolygonSymbolizer" );
+
+  //! A real-valued attribute; a decimal comma counts as a point.
+  double realAttribute( const QXmlStreamAttributes &attributes, const QString &name, bool *ok = nullptr )
+  {
+    QString text = attributes.value( name ).toString();
+    text.replace( QLatin1Char( ',' ), QLatin1Char( '.' ) );
+    return text.toDouble( ok );
+  }
+
+  int intAttribute( const QXmlStreamAttributes &attributes, const QString &name, bool *ok )
+  {
+    return attributes.value( name ).toString().toInt( ok, 10 );
+  }
+
+  void showParseError( const QXmlStreamReader &xml )
+  {
+    UserMessage::critical( nullptr, TITLE,
+                           QStringLiteral( "Parse-Fehler: %1 in Datei xml in Zeile %2, Zeichen %3.\n" )
+                           .arg( xml.errorString() ).arg( xml.lineNumber() ).arg( xml.columnNumber() ) );
+  }
+
+  //! The next token; whoever advances the reader reports its error.
+  void advance( QXmlStreamReader &xml )
+  {
+    xml.readNext();
+    if ( xml.hasError() )
+      showParseError( xml );
+  }
+
+  //! Loops that examine the current token first run while this holds.
+  bool canContinue( const QXmlStreamReader &xml )
+  {
+    return !xml.atEnd() && !xml.hasError();
+  }
+
+  QgsSimpleMarkerSymbolLayerBase::Shape markerShape( int style )
+  {
+    switch ( style )
+    {
+      case 1:
+        return QgsSimpleMarkerSymbolLayerBase::Square;
+      case 2:
+        return QgsSimpleMarkerSymbolLayerBase::Cross;
+      case 3:
+        return QgsSimpleMarkerSymbolLayerBase::Cross2;
+      case 4:
+        return QgsSimpleMarkerSymbolLayerBase::Diamond;
+      default:
+        return QgsSimpleMarkerSymbolLayerBase::Circle;
+    }
+  }
+
+  Qt::PenStyle penStyle( int style )
+  {
+    switch ( style )
+    {
+      case 1:
+        return Qt::DashLine;
+      case 2:
+        return Qt::DotLine;
+      case 3:
+        return Qt::DashDotLine;
+      case 4:
+        return Qt::DashDotDotLine;
+      default:
+        return Qt::SolidLine;
+    }
+  }
+
+  Qt::PenCapStyle capStyle( const QXmlStreamAttributes &attributes )
+  {
+    bool ok = false;
+    switch ( intAttribute( attributes, QStringLiteral( "Cap" ), &ok ) )
+    {
+      case 0:
+        return ok ? Qt::FlatCap : Qt::SquareCap;
+      case 1:
+        return Qt::RoundCap;
+      default:
+        return Qt::SquareCap;
+    }
+  }
+
+  Qt::PenJoinStyle joinStyle( const QXmlStreamAttributes &attributes )
+  {
+    bool ok = false;
+    switch ( intAttribute( attributes, QStringLiteral( "Join" ), &ok ) )
+    {
+      case 0:
+        return ok ? Qt::MiterJoin : Qt::BevelJoin;
+      case 1:
+        return Qt::RoundJoin;
+      default:
+        return Qt::BevelJoin;
+    }
+  }
+
+  Qt::BrushStyle brushStyle( int style )
+  {
+    switch ( style )
+    {
+      case 1:
+        return Qt::NoBrush;
+      case 2:
+        return Qt::HorPattern;
+      case 3:
+        return Qt::VerPattern;
+      case 4:
+        return Qt::FDiagPattern;
+      case 5:
+        return Qt::BDiagPattern;
+      case 6:
+        return Qt::CrossPattern;
+      case 7:
+        return Qt::DiagCrossPattern;
+      default:
+        return Qt::SolidPattern;
+    }
+  }
+
+  //! What a marker SLayer says before its Spezifisch.
+  struct MarkerValues
+  {
+    QString type;
+    QColor fillColor;
+    double angle = 0;
+    double size = 0;
+    QPointF offset;
+  };
+
+  void readMarkerGeneral( const QXmlStreamAttributes &attributes, MarkerValues &values )
+  {
+    bool ok = false;
+    const int packed = intAttribute( attributes, QStringLiteral( "RGBColor" ), &ok );
+    if ( ok )
+      values.fillColor = SymbolReader::colorFromInt( packed );
+    const int alpha = intAttribute( attributes, QStringLiteral( "Transparency" ), &ok );
+    if ( ok )
+      values.fillColor.setAlpha( alpha );
+    values.angle = 360 - realAttribute( attributes, QStringLiteral( "Angle" ) );
+    values.size = SymbolReader::convertSize( realAttribute( attributes, QStringLiteral( "Size" ) ) );
+    values.offset.setX( SymbolReader::convertSize( realAttribute( attributes, QStringLiteral( "XOffset" ) ) ) );
+    values.offset.setY( -SymbolReader::convertSize( realAttribute( attributes, QStringLiteral( "YOffset" ) ) ) );
+  }
+
+  QString markerCharacter( const QXmlStreamAttributes &attributes )
+  {
+    bool ok = false;
+    const int code = intAttribute( attributes, QStringLiteral( "Index" ), &ok );
+    if ( !ok || code < 0 || code > 0x10FFFF )
+      return QStringLiteral( "A" );
+    if ( code > 0xFFFF )
+    {
+      const uint ucs4 = static_cast<uint>( code );
+      return QString::fromUcs4( &ucs4, 1 );
+    }
+    return QString( QChar( code ) );
+  }
+
+  //! Missing fonts are left to Qt's substitution; each is logged once.
+  void noteMissingFont( const QString &family )
+  {
+    static QSet<QString> sChecked;
+    if ( family.isEmpty() || sChecked.contains( family ) )
+      return;
+    sChecked.insert( family );
+    if ( !QgsFontUtils::fontFamilyOnSystem( family ) )
+      qCDebug( lcSymbology ) << "Schriftart nicht vorhanden:" << family;
+  }
+
+  QgsMarkerSymbolLayer *createMarkerLayer( const QXmlStreamAttributes &attributes, const MarkerValues &values )
+  {
+    QgsMarkerSymbolLayer *layer = nullptr;
+    if ( values.type == QLatin1String( "Character" ) )
+    {
+      const QString family = attributes.value( QStringLiteral( "FontName" ) ).toString();
+      noteMissingFont( family );
+      layer = new QgsFontMarkerSymbolLayer( family, markerCharacter( attributes ), values.size, values.fillColor, values.angle );
+    }
+    else if ( values.type == QLatin1String( "Svg" ) )
+    {
+      const QString path = SymbolReader::resolveSvgPath( attributes.value( QStringLiteral( "Path" ) ).toString() );
+      QgsSvgMarkerSymbolLayer *svg = new QgsSvgMarkerSymbolLayer( path, values.size, values.angle, Qgis::ScaleMethod::ScaleDiameter );
+      svg->setFillColor( values.fillColor );
+      layer = svg;
+    }
+    else
+    {
+      bool styleOk = false;
+      const int style = intAttribute( attributes, QStringLiteral( "Style" ), &styleOk );
+      QColor stroke( 0, 0, 0, 0 );
+      const bool outline = attributes.value( QStringLiteral( "Outline" ) ) == QLatin1String( "True" );
+      if ( outline )
+      {
+        bool colorOk = false;
+        const int packed = intAttribute( attributes, QStringLiteral( "OutlineRGBColor" ), &colorOk );
+        stroke = colorOk ? SymbolReader::colorFromInt( packed ) : QColor( Qt::black );
+      }
+      QgsSimpleMarkerSymbolLayer *simple = new QgsSimpleMarkerSymbolLayer( markerShape( styleOk ? style : 0 ),
+          values.size, values.angle, Qgis::ScaleMethod::ScaleArea,
+          values.fillColor, stroke, Qt::BevelJoin );
+      if ( outline && attributes.hasAttribute( QStringLiteral( "OutlineSize" ) ) )
+      {
+        bool sizeOk = false;
+        const double width = realAttribute( attributes, QStringLiteral( "OutlineSize" ), &sizeOk );
+        if ( sizeOk )
+        {
+          simple->setStrokeWidth( SymbolReader::convertSize( width ) );
+          simple->setStrokeWidthUnit( QgsUnitTypes::RenderMillimeters );
+        }
+      }
+      layer = simple;
+    }
+    layer->setSizeUnit( QgsUnitTypes::RenderMillimeters );
+    layer->setOffsetUnit( QgsUnitTypes::RenderMillimeters );
+    layer->setOffset( values.offset );
+    return layer;
+  }
+
+  QgsSimpleFillSymbolLayer *fallbackFill()
+  {
+    return new QgsSimpleFillSymbolLayer( QColor( 0, 0, 255 ), Qt::SolidPattern, QColor( 35, 35, 35 ), Qt::SolidLine, 0.26, Qt::BevelJoin );
+  }
+
+  QgsPointPatternFillSymbolLayer *createPointPatternFill( const QXmlStreamAttributes &attributes )
+  {
+    QgsPointPatternFillSymbolLayer *fill = new QgsPointPatternFillSymbolLayer();
+    bool ok = false;
+    double value = realAttribute( attributes, QStringLiteral( "YSeparation" ), &ok );
+    if ( ok )
+      fill->setDistanceY( SymbolReader::convertSize( value ) );
+    value = realAttribute( attributes, QStringLiteral( "XSeparation" ), &ok );
+    if ( ok )
+      fill->setDistanceX( SymbolReader::convertSize( value ) );
+    value = realAttribute( attributes, QStringLiteral( "YOffset" ), &ok );
+    if ( ok )
+      fill->setDisplacementY( -SymbolReader::convertSize( value ) );
+    value = realAttribute( attributes, QStringLiteral( "XOffset" ), &ok );
+    if ( ok )
+      fill->setDisplacementX( SymbolReader::convertSize( value ) );
+    fill->setDistanceXUnit( QgsUnitTypes::RenderMillimeters );
+    fill->setDistanceYUnit( QgsUnitTypes::RenderMillimeters );
+    fill->setDisplacementXUnit( QgsUnitTypes::RenderMillimeters );
+    fill->setDisplacementYUnit( QgsUnitTypes::RenderMillimeters );
+    return fill;
+  }
+
+  QgsLinePatternFillSymbolLayer *createLinePatternFill( const QXmlStreamAttributes &attributes )
+  {
+    QgsLinePatternFillSymbolLayer *fill = new QgsLinePatternFillSymbolLayer();
+    bool ok = false;
+    double value = realAttribute( attributes, QStringLiteral( "Offset" ), &ok );
+    if ( ok )
+      fill->setOffset( SymbolReader::convertSize( value ) );
+    value = realAttribute( attributes, QStringLiteral( "Angle" ), &ok );
+    if ( ok )
+      fill->setLineAngle( value );
+    value = realAttribute( attributes, QStringLiteral( "Separation" ), &ok );
+    if ( ok )
+      fill->setDistance( SymbolReader::convertSize( value ) );
+    fill->setOffsetUnit( QgsUnitTypes::RenderMillimeters );
+    fill->setDistanceUnit( QgsUnitTypes::RenderMillimeters );
+    return fill;
+  }
+
+  //! Moves every layer of \a symbol (deleted afterwards) to \a layers.
+  void takeAllLayers( QgsSymbol *symbol, QList<QgsSymbolLayer *> &layers )
+  {
+    if ( !symbol )
+      return;
+    while ( symbol->symbolLayerCount() > 0 )
+      layers.append( symbol->takeSymbolLayer( 0 ) );
+    delete symbol;
+  }
+
+  //! End tags at which a class-symbol reader returns.
+  bool endsClassSymbol( const QXmlStreamReader &xml )
+  {
+    const QStringRef name = xml.name();
+    return name == E_CLASS_SYMBOL || name == E_HASH_LINE || name == E_LINE_MARKER || name == E_DEKO_MARKER
+           || name == E_OUTLINE || name == E_MARKER_SYMBOL || name == E_LINE_SYMBOL || name == E_HALO
+           || SymbolReader::isAtSectionEnd( xml );
+  }
+
+  QgsSymbol *createSymbol( const QString &symbolizerName )
+  {
+    QgsSymbol *symbol = nullptr;
+    if ( symbolizerName == POINT_SYMBOLIZER )
+      symbol = new QgsMarkerSymbol( QgsSymbolLayerList() );
+    else if ( symbolizerName == LINE_SYMBOLIZER )
+      symbol = new QgsLineSymbol( QgsSymbolLayerList() );
+    else if ( symbolizerName == POLYGON_SYMBOLIZER )
+      symbol = new QgsFillSymbol( QgsSymbolLayerList() );
+    // QGIS gives a symbol without layers a default layer.
+    while ( symbol && symbol->symbolLayerCount() > 0 )
+      symbol->deleteSymbolLayer( 0 );
+    return symbol;
+  }
+
+  /**
+   * Puts \a halo into a default effect stack on the symbol's first layer.
+   * The halo is deleted when it finds no place.
+   */
+  void installHalo( QgsSymbol *symbol, QgsOuterGlowEffect *halo, bool esriHalo )
+  {
+    if ( !symbol || symbol->symbolLayerCount() == 0 )
+    {
+      delete halo;
+      return;
+    }
+    QgsEffectStack *stack = dynamic_cast<QgsEffectStack *>( QgsPaintEffectRegistry::defaultStack() );
+    if ( !stack )
+    {
+      delete halo;
+      return;
+    }
+    qCDebug( lcSymbology ) << "stackEffect->count" << stack->count();
+    bool placed = false;
+    for ( int i = 0; i < stack->count(); ++i )
+    {
+      QgsPaintEffect *effect = stack->effect( i );
+      if ( effect->type() == QLatin1String( "outerGlow" ) && !placed )
+      {
+        halo->setDrawMode( QgsPaintEffect::Render );
+        stack->changeEffect( i, halo );
+        placed = true;
+      }
+      else if ( effect->type() == QLatin1String( "drawSource" ) )
+      {
+        effect->setDrawMode( QgsPaintEffect::Render );
+      }
+    }
+    if ( !placed )
+      delete halo;
+    if ( esriHalo )
+      stack->setEnabled( true );
+    symbol->symbolLayer( 0 )->setPaintEffect( stack );
+  }
+}
+
+QColor SymbolReader::colorFromInt( int packed )
+{
+  const QColor color( packed & 255, ( packed >> 8 ) & 255, ( packed >> 16 ) & 255, 255 );
+  qCDebug( lcSymbology ) << color.name();
+  return color;
+}
+
+bool SymbolReader::isScaled()
+{
+  return gScaleSymbols && gReferenceScale > 1;
+}
+
+double SymbolReader::convertSize( double points )
+{
+  if ( isScaled() )
+    return gReferenceScale * points / 2835.0;
+  return qRound( points * 3.5277 ) / 10.0;
+}
+
+bool SymbolReader::isAtSectionEnd( const QXmlStreamReader &xml )
+{
+  if ( !xml.isEndElement() )
+    return false;
+  const QStringRef name = xml.name();
+  return name.compare( E_CLASSIFICATION, Qt::CaseInsensitive ) == 0 || name == E_ARCGIS || name == E_GIS
+         || name == E_NAMED_LAYER;
+}
+
+QString SymbolReader::resolveSvgPath( const QString &storedPath )
+{
+  if ( storedPath.isEmpty() )
+    return storedPath;
+  const QString local = Platform::localPath( storedPath );
+  if ( QFileInfo::exists( local ) )
+    return local;
+
+  static QHash<QString, QString> sFound;
+  const QString fileName = QFileInfo( local ).fileName();
+  const auto cached = sFound.constFind( fileName );
+  if ( cached != sFound.constEnd() )
+    return cached->isEmpty() ? local : *cached;
+
+  QString found = QgsSymbolLayerUtils::svgSymbolNameToPath( local, QgsPathResolver() );
+  if ( !QFileInfo::exists( found ) )
+  {
+    found.clear();
+    const QStringList svgPaths = QgsApplication::svgPaths();
+    for ( const QString &svgPath : svgPaths )
+    {
+      QDirIterator it( svgPath, QStringList() << fileName, QDir::Files, QDirIterator::Subdirectories );
+      if ( it.hasNext() )
+      {
+        found = it.next();
+        break;
+      }
+    }
+  }
+  if ( found.isEmpty() )
+    qCDebug( lcSymbology ) << "SVG-Datei nicht gefunden:" << storedPath;
+  sFound.insert( fileName, found );
+  return found.isEmpty() ? local : found;
+}
+
+QgsSymbolLayer *SymbolReader::readMarkerLayer( QXmlStreamReader &xml, bool multi )
+{
+  MarkerValues values;
+  QgsMarkerSymbolLayer *layer = nullptr;
+  try
+  {
+    while ( canContinue( xml ) )
+    {
+      if ( xml.isStartElement() )
+      {
+        const QStringRef name = xml.name();
+        if ( name == E_SLAYER )
+        {
+          values.type = xml.attributes().value( QStringLiteral( "MarkerTyp" ) ).toString();
+        }
+        else if ( name == E_ALLGEMEIN )
+        {
+          readMarkerGeneral( xml.attributes(), values );
+        }
+        else if ( name == E_SPEZIFISCH )
+        {
+          delete layer;
+          layer = nullptr;
+          layer = createMarkerLayer( xml.attributes(), values );
+        }
+      }
+      else if ( xml.isEndElement() )
+      {
+        const QStringRef name = xml.name();
+        if ( name == E_SLAYER )
+          break;
+        if ( !multi && ( name == E_CLASS_SYMBOL || name == E_LINE_MARKER || name == E_DEKO_MARKER || name == E_MARKER_SYMBOL ) )
+          break;
+      }
+      advance( xml );
+    }
+  }
+  catch ( ... )
+  {
+    UserMessage::critical( nullptr, TITLE, ERROR_READING_SLD );
+  }
+
+  if ( !layer )
+  {
+    layer = new QgsSimpleMarkerSymbolLayer( QgsSimpleMarkerSymbolLayerBase::Circle, 2.0, 0, Qgis::ScaleMethod::ScaleDiameter,
+                                            QColor( 255, 0, 0 ), QColor( 35, 35, 35 ), Qt::BevelJoin );
+  }
+  return layer;
+}
+
+QgsSymbolLayer *SymbolReader::readLineLayer( QXmlStreamReader &xml, bool multi )
+{
+  QString lineType;
+  QString underlayType;
+  QColor color( Qt::white );
+  double width = 0;
+  double offset = 0;
+  QVector<qreal> dashes;
+  QgsLineSymbolLayer *layer = nullptr;
+  // The simple line of a cartographic layer, while it is the layer built.
+  QgsSimpleLineSymbolLayer *cartographic = nullptr;
+
+  auto replaceLayer = [&layer, &cartographic]( QgsLineSymbolLayer * newLayer )
+  {
+    delete layer;
+    layer = newLayer;
+    cartographic = nullptr;
+  };
+
+  try
+  {
+    while ( canContinue( xml ) )
+    {
+      if ( xml.isStartElement() )
+      {
+        const QStringRef name = xml.name();
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if ( name == E_SLAYER )
+        {
+          lineType = attributes.value( QStringLiteral( "LineTyp" ) ).toString();
+          if ( lineType == QLatin1String( "Cartographic" ) )
+          {
+            bool ok = false;
+            const double value = realAttribute( attributes, QStringLiteral( "Offset" ), &ok );
+            if ( ok )
+              offset = convertSize( value );
+            if ( multi && attributes.hasAttribute( QStringLiteral( "LineUTyp" ) ) )
+              underlayType = attributes.value( QStringLiteral( "LineUTyp" ) ).toString();
+          }
+        }
+        else if ( name == E_ALLGEMEIN )
+        {
+          if ( lineType != QLatin1String( "Picture" ) )
+          {
+            bool ok = false;
+            const int packed = intAttribute( attributes, QStringLiteral( "Color" ), &ok );
+            if ( ok )
+              color = colorFromInt( packed );
+            const int alpha = intAttribute( attributes, QStringLiteral( "Transparency" ), &ok );
+            if ( ok )
+              color.setAlpha( alpha );
+          }
+          width = convertSize( realAttribute( attributes, QStringLiteral( "Width" ) ) );
+        }
+        else if ( name == E_SPEZIFISCH )
+        {
+          if ( lineType == QLatin1String( "Simple" ) || lineType == QLatin1String( "Cartographic" ) )
+          {
+            bool ok = false;
+            const int style = intAttribute( attributes, QStringLiteral( "Style" ), &ok );
+            QgsSimpleLineSymbolLayer *line = new QgsSimpleLineSymbolLayer( color, width, penStyle( ok ? style : 0 ) );
+            line->setWidthUnit( QgsUnitTypes::RenderMillimeters );
+            replaceLayer( line );
+            if ( lineType == QLatin1String( "Cartographic" ) )
+            {
+              line->setOffset( offset );
+              line->setOffsetUnit( QgsUnitTypes::RenderMillimeters );
+              cartographic = line;
+              if ( underlayType.isEmpty() )
+              {
+                line->setPenCapStyle( capStyle( attributes ) );
+                line->setPenJoinStyle( joinStyle( attributes ) );
+              }
+            }
+          }
+        }
+        else if ( name == E_LINE_MARKER )
+        {
+          QgsSymbol *marker = readClassSymbol( POINT_SYMBOLIZER, xml, nullptr );
+          QgsMarkerLineSymbolLayer *markerLine = new QgsMarkerLineSymbolLayer( true, 3.0 );
+          if ( marker )
+            markerLine->setSubSymbol( marker );
+          replaceLayer( markerLine );
+        }
+        else if ( name == E_HASH_LINE )
+        {
+          // Hatching is not built; its symbol is passed over.
+          delete readClassSymbol( LINE_SYMBOLIZER, xml, nullptr );
+        }
+        else if ( name == E_DEKO_MARKER )
+        {
+          // Line decorations are not built; the marker is passed over.
+          delete readClassSymbol( POINT_SYMBOLIZER, xml, nullptr );
+        }
+        else if ( name == E_TEMPLATE )
+        {
+          if ( cartographic && layer == cartographic )
+            cartographic->setCustomDashPatternUnit( QgsUnitTypes::RenderMillimeters );
+        }
+        else if ( name == E_PATTERN_ELT )
+        {
+          bool ok = false;
+          const double mark = realAttribute( attributes, QStringLiteral( "Mark" ), &ok );
+          if ( ok )
+            dashes.append( mark );
+          dashes.append( realAttribute( attributes, QStringLiteral( "Gap" ) ) );
+        }
+      }
+      else if ( xml.isEndElement() )
+      {
+        const QStringRef name = xml.name();
+        if ( name == E_SLAYER )
+          break;
+        if ( !multi && ( name == E_CLASS_SYMBOL || name == E_HASH_LINE || name == E_LINE_MARKER || name == E_OUTLINE
+                         || name == E_LINE_SYMBOL ) )
+          break;
+        if ( name == E_TEMPLATE && cartographic && layer == cartographic )
+        {
+          cartographic->setUseCustomDashPattern( true );
+          cartographic->setCustomDashVector( dashes );
+        }
+      }
+      advance( xml );
+    }
+  }
+  catch ( ... )
+  {
+    UserMessage::critical( nullptr, TITLE, ERROR_READING_XML );
+  }
+
+  if ( !layer )
+    layer = new QgsSimpleLineSymbolLayer( QColor( 35, 35, 35 ), 0.26, Qt::SolidLine );
+  return layer;
+}
+
+QgsSymbolLayer *SymbolReader::readFillLayer( QXmlStreamReader &xml, bool multi, QList<QgsSymbolLayer *> &outlineLayers )
+{
+  QString fillType;
+  QColor color;
+  QgsFillSymbolLayer *layer = nullptr;
+  try
+  {
+    while ( canContinue( xml ) )
+    {
+      if ( xml.isStartElement() )
+      {
+        const QStringRef name = xml.name();
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if ( name == E_SLAYER )
+        {
+          fillType = attributes.value( QStringLiteral( "FillTyp" ) ).toString();
+        }
+        else if ( name == E_ALLGEMEIN )
+        {
+          if ( fillType != QLatin1String( "Picture" ) )
+          {
+            bool ok = false;
+            const int packed = intAttribute( attributes, QStringLiteral( "Color" ), &ok );
+            if ( ok )
+              color = colorFromInt( packed );
+          }
+          if ( fillType == QLatin1String( "Simple" ) )
+          {
+            bool ok = false;
+            const int alpha = intAttribute( attributes, QStringLiteral( "Transparency" ), &ok );
+            if ( ok )
+              color.setAlpha( alpha );
+          }
+        }
+        else if ( name == E_OUTLINE )
+        {
+          takeAllLayers( readClassSymbol( LINE_SYMBOLIZER, xml, nullptr ), outlineLayers );
+        }
+        else if ( name == E_SPEZIFISCH )
+        {
+          QgsFillSymbolLayer *newLayer = nullptr;
+          if ( fillType == QLatin1String( "Simple" ) || fillType == QLatin1String( "Gradient" ) )
+          {
+            bool ok = false;
+            const int style = intAttribute( attributes, QStringLiteral( "Style" ), &ok );
+            QgsSimpleFillSymbolLayer *simple = new QgsSimpleFillSymbolLayer( color, brushStyle( ok ? style : 0 ), QColor( 0, 0, 0, 0 ),
+                Qt::SolidLine, 0.26, Qt::BevelJoin );
+            simple->setStrokeWidthUnit( QgsUnitTypes::RenderMillimeters );
+            newLayer = simple;
+          }
+          else if ( fillType == QLatin1String( "Marker" ) )
+          {
+            newLayer = createPointPatternFill( attributes );
+          }
+          else if ( fillType == QLatin1String( "Line" ) )
+          {
+            newLayer = createLinePatternFill( attributes );
+          }
+          if ( newLayer )
+          {
+            delete layer;
+            layer = newLayer;
+          }
+        }
+        else if ( name == E_MARKER_SYMBOL )
+        {
+          QgsSymbol *marker = readClassSymbol( POINT_SYMBOLIZER, xml, nullptr );
+          if ( marker && dynamic_cast<QgsPointPatternFillSymbolLayer *>( layer ) )
+            layer->setSubSymbol( marker );
+          else
+            delete marker;
+        }
+        else if ( name == E_LINE_SYMBOL )
+        {
+          QgsSymbol *line = readClassSymbol( LINE_SYMBOLIZER, xml, nullptr );
+          if ( line && dynamic_cast<QgsLinePatternFillSymbolLayer *>( layer ) )
+            layer->setSubSymbol( line );
+          else
+            delete line;
+        }
+        else if ( name == E_COLOR_RAMP )
+        {
+          // A ramp is read but no fill uses it.
+          delete readColorRamp( xml );
+        }
+      }
+      else if ( xml.isEndElement() )
+      {
+        const QStringRef name = xml.name();
+        if ( name == E_SLAYER )
+          break;
+        if ( !multi && name == E_CLASS_SYMBOL )
+          break;
+      }
+      advance( xml );
+    }
+  }
+  catch ( ... )
+  {
+    UserMessage::critical( nullptr, TITLE, ERROR_READING_SLD );
+  }
+
+  if ( !layer )
+    layer = fallbackFill();
+  return layer;
+}
+
+QgsOuterGlowEffect *SymbolReader::readHalo( QXmlStreamReader &xml )
+{
+  QgsOuterGlowEffect *glow = new QgsOuterGlowEffect();
+  try
+  {
+    while ( canContinue( xml ) )
+    {
+      if ( xml.isStartElement() )
+      {
+        if ( xml.name() == E_HALO )
+        {
+          // In scaled mode the sizes are map units, as for the text halos.
+          glow->setSpreadUnit( isScaled() ? QgsUnitTypes::RenderMapUnits : QgsUnitTypes::RenderMillimeters );
+          bool ok = false;
+          const double size = realAttribute( xml.attributes(), QStringLiteral( "Size" ), &ok );
+          if ( ok )
+            glow->setSpread( convertSize( size ) );
+        }
+        else if ( xml.name() == E_SLAYER )
+        {
+          QList<QgsSymbolLayer *> outlines;
+          QgsSymbolLayer *fill = readFillLayer( xml, true, outlines );
+          glow->setColor( fill->fillColor() );
+          glow->setOpacity( 1.0 );
+          delete fill;
+          qDeleteAll( outlines );
+        }
+      }
+      else if ( xml.isEndElement() && xml.name() == E_HALO )
+      {
+        break;
+      }
+      advance( xml );
+    }
+  }
+  catch ( ... )
+  {
+    UserMessage::critical( nullptr, TITLE, ERROR_READING_HALO );
+  }
+  return glow;
+}
+
+QgsColorRamp *SymbolReader::readColorRamp( QXmlStreamReader &xml )
+{
+  QgsLimitedRandomColorRamp *ramp = nullptr;
+  QString partType;
+  try
+  {
+    while ( canContinue( xml ) )
+    {
+      if ( xml.isStartElement() )
+      {
+        const QStringRef name = xml.name();
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if ( name == E_RTYPE )
+        {
+          if ( attributes.value( QStringLiteral( "Name" ) ) == QLatin1String( "Multi" ) )
+            UserMessage::warning( nullptr, TITLE, MULTIPART_RAMP );
+        }
+        else if ( name == E_RPART )
+        {
+          partType = attributes.value( QStringLiteral( "PartTyp" ) ).toString();
+        }
+        else if ( name == E_SPEZIFISCH && partType == QLatin1String( "Random" ) && !ramp )
+        {
+          auto valueOr = [&attributes]( const char *attribute, int fallback )
+          {
+            bool ok = false;
+            const int value = intAttribute( attributes, QString::fromLatin1( attribute ), &ok );
+            return ok ? value : fallback;
+          };
+          ramp = new QgsLimitedRandomColorRamp( 10, valueOr( "StartHue", 0 ), valueOr( "EndHue", 359 ),
+                                                valueOr( "MinSaturation", 100 ), valueOr( "MaxSaturation", 240 ),
+                                                valueOr( "MinValue", 200 ), valueOr( "MaxValue", 240 ) );
+        }
+      }
+      else if ( xml.isEndElement() && xml.name() == E_COLOR_RAMP )
+      {
+        break;
+      }
+      advance( xml );
+    }
+  }
+  catch ( ... )
+  {
+    UserMessage::critical( nullptr, TITLE, ERROR_READING_XML );
+    delete ramp;
+    ramp = nullptr;
+  }
+  if ( !ramp )
+    ramp = new QgsLimitedRandomColorRamp( 10 );
+  return ramp;
+}
+
+QgsProperty SymbolReader::readRotation( QXmlStreamReader &xml )
+{
+  if ( isAtSectionEnd( xml ) )
+    return QgsProperty();
+  while ( !xml.atEnd() )
+  {
+    xml.readNext();
+    if ( xml.hasError() )
+    {
+      showParseError( xml );
+      continue;
+    }
+    if ( xml.isStartElement() )
+    {
+      if ( xml.name() != E_ROTATION )
+        return QgsProperty();
+      const QString field = xml.attributes().value( QStringLiteral( "Field" ) ).toString();
+      if ( field.isEmpty() )
+        return QgsProperty();
+      // Arithmetic angles run counter-clockwise from east, QGIS's clockwise from north.
+      QString expression = QgsExpression::quotedColumnRef( field );
+      if ( xml.attributes().value( QStringLiteral( "Type" ) ) == QLatin1String( "esriRotateSymbolArithmetic" ) )
+        expression = QStringLiteral( "90 - %1" ).arg( expression );
+      return QgsProperty::fromExpression( expression, true );
+    }
+    if ( isAtSectionEnd( xml ) )
+      return QgsProperty();
+  }
+  return QgsProperty();
+}
+
+QgsSymbol *SymbolReader::readClassSymbol( const QString &symbolizerName, QXmlStreamReader &xml,
+    QMap<QString, QString> *classProperties )
+{
+  // A classification or layer that has ended has no more class symbols.
+  if ( isAtSectionEnd( xml ) )
+    return nullptr;
+
+  QgsSymbol *symbol = nullptr;
+  bool multi = false;
+
+  auto noteSwitchedOff = [&xml, classProperties]()
+  {
+    if ( !classProperties )
+      return;
+    const QXmlStreamAttributes attributes = xml.attributes();
+    if ( attributes.hasAttribute( QStringLiteral( "Andere" ) )
+         && attributes.value( QStringLiteral( "Andere" ) ) != QLatin1String( "True" ) )
+      classProperties->insert( QStringLiteral( "Andere" ), QStringLiteral( "false" ) );
+  };
+
+  // The classification reader stops on the first ClassSymbol's start tag.
+  if ( xml.isStartElement() && xml.name() == E_CLASS_SYMBOL )
+    noteSwitchedOff();
+
+  try
+  {
+    while ( !xml.atEnd() )
+    {
+      xml.readNext();
+      if ( xml.hasError() )
+      {
+        showParseError( xml );
+        continue;
+      }
+      if ( xml.isStartElement() )
+      {
+        const QStringRef name = xml.name();
+        qCDebug( lcSymbology ) << name;
+        if ( name == E_STYPE )
+        {
+          multi = xml.attributes().value( QStringLiteral( "Name" ) ) == QLatin1String( "Multi" );
+        }
+        else if ( name == E_SLAYER )
+        {
+          if ( !symbol )
+            symbol = createSymbol( symbolizerName );
+          if ( !symbol )
+          {
+            xml.skipCurrentElement();
+            if ( xml.hasError() )
+              showParseError( xml );
+            continue;
+          }
+          const QXmlStreamAttributes attributes = xml.attributes();
+          const bool locked = attributes.value( QStringLiteral( "LColLock" ) ) == QLatin1String( "True" );
+          const bool visible = attributes.value( QStringLiteral( "LVisible" ) ).compare( QLatin1String( "false" ), Qt::CaseInsensitive ) != 0;
+
+          QList<QgsSymbolLayer *> outlines;
+          QgsSymbolLayer *layer = nullptr;
+          if ( symbolizerName == POINT_SYMBOLIZER )
+            layer = readMarkerLayer( xml, multi );
+          else if ( symbolizerName == LINE_SYMBOLIZER )
+            layer = readLineLayer( xml, multi );
+          else
+            layer = readFillLayer( xml, multi, outlines );
+
+          layer->setLocked( locked );
+          layer->setEnabled( visible );
+          if ( multi )
+            symbol->insertSymbolLayer( 0, layer );
+          else
+            symbol->appendSymbolLayer( layer );
+          for ( QgsSymbolLayer *outline : std::as_const( outlines ) )
+            symbol->insertSymbolLayer( 0, outline );
+
+          if ( isScaled() )
+          {
+            symbol->setOutputUnit( QgsUnitTypes::RenderMapUnits );
+            symbol->setMapUnitScale( QgsMapUnitScale( gReferenceScale, 0 ) );
+          }
+          qCDebug( lcSymbology ).noquote() << symbol->dump();
+
+          // A layer reader that stopped on an end tag of this symbol ends it too.
+          if ( xml.isEndElement() && xml.name() != E_SLAYER && endsClassSymbol( xml ) )
+            break;
+        }
+        else if ( name == E_CLASS_SYMBOL )
+        {
+          noteSwitchedOff();
+        }
+        else if ( name == E_HALO )
+        {
+          const bool esriHalo = xml.attributes().value( QStringLiteral( "Style" ) ) == QLatin1String( "esriMSHalo" );
+          installHalo( symbol, readHalo( xml ), esriHalo );
+        }
+      }
+      else if ( xml.isEndElement() )
+      {
+        if ( endsClassSymbol( xml ) )
+          break;
+        if ( !multi && xml.name() == E_SLAYER )
+          break;
+      }
+    }
+  }
+  catch ( ... )
+  {
+    UserMessage::critical( nullptr, TITLE, ERROR_READING_SLD );
+  }
+  return symbol;
+}

@@ -1,0 +1,3 @@
+#include "SymbologyLog.h"
+
+Q_LOGGING_CATEGORY( lcSymbology, "kartavia.symbology" )
