@@ -8,13 +8,17 @@
 #   DIR/install/WorkDir.lnk       link to DIR/work
 #   DIR/work/KVatArcGIS.cfg       configuration with a section for this user
 #   DIR/themen/                   theme directory (one folder per department)
+#                                 with the demo themes (create-demo-themes.py)
+#   DIR/daten/                    the demo data of the themes
 #
 # The user section is named as the plugins form the user key without
 # KVPLUSUSER: computer name (up to the first dot) + "_" + logon name. The
 # logon name alone is the only member of the group "kvadmin".
 # An existing configuration is kept (the theme browser writes to it) unless
-# --reset is given. The address-search settings come from KV_DEMO_PGHOST,
-# KV_DEMO_PGPORT, KV_DEMO_PGDATABASE, KV_DEMO_PGUSER and KV_DEMO_PGPASSWORD.
+# --reset is given; so are theme files (the theme browser renames and moves
+# them); data files are made only when missing. The address-search settings
+# come from KV_DEMO_PGHOST, KV_DEMO_PGPORT, KV_DEMO_PGDATABASE,
+# KV_DEMO_PGUSER and KV_DEMO_PGPASSWORD.
 set -euo pipefail
 
 RESET=0
@@ -98,5 +102,12 @@ else
 XML
     mv "$CFG.tmp" "$CFG"
 fi
+
+# Debian's Python: the one on PATH may be another.
+RESET_THEMES=()
+if [ "$RESET" -eq 1 ]; then
+    RESET_THEMES=(--reset)
+fi
+/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/create-demo-themes.py" "${RESET_THEMES[@]}" "$DIR"
 
 echo "Demo-Arbeitsbereich: $DIR (Benutzerschlüssel $USER_KEY)"
