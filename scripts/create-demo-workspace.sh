@@ -18,7 +18,8 @@
 # --reset is given; so are theme files (the theme browser renames and moves
 # them); data files are made only when missing. The address-search settings
 # come from KV_DEMO_PGHOST, KV_DEMO_PGPORT, KV_DEMO_PGDATABASE,
-# KV_DEMO_PGUSER and KV_DEMO_PGPASSWORD.
+# KV_DEMO_PGUSER and KV_DEMO_PGPASSWORD; with KV_DEMO_PGHOST set they also
+# replace those of an existing configuration.
 set -euo pipefail
 
 RESET=0
@@ -57,6 +58,36 @@ ln -sfn "$DIR/work" "$DIR/install/WorkDir.lnk"
 CFG="$DIR/work/KVatArcGIS.cfg"
 if [ -f "$CFG" ] && [ "$RESET" -eq 0 ]; then
     echo "Konfiguration bleibt: $CFG"
+    if [ -n "${KV_DEMO_PGHOST:-}" ]; then
+        # A demo database of a new cluster: its connection replaces the old one.
+        /usr/bin/python3 - "$CFG" <<'PYTHON'
+import os
+import re
+import sys
+from xml.sax.saxutils import escape
+
+path = sys.argv[1]
+with open(path, encoding="utf-8") as f:
+    text = f.read()
+values = {"server": os.environ.get("KV_DEMO_PGHOST", "127.0.0.1"), "port": os.environ.get("KV_DEMO_PGPORT", "5432"),
+          "database": os.environ.get("KV_DEMO_PGDATABASE", "adressen"),
+          "user": os.environ.get("KV_DEMO_PGUSER", "postgres"), "password": os.environ.get("KV_DEMO_PGPASSWORD", "")}
+section = re.search(r"<adressen>.*?</adressen>", text, re.S | re.I)
+if section is None:
+    sys.exit("Konfiguration ohne Abschnitt <adressen>: " + path)
+inner = section.group(0)
+for name, value in values.items():
+    inner, count = re.subn(r"<%s\s*/>|<%s>[^<]*</%s>" % (name, name, name),
+                           lambda m, n=name, v=value: "<%s>%s</%s>" % (n, escape(v), n), inner, flags=re.I)
+    if count == 0:
+        inner = inner.replace("</adressen>", "    <%s>%s</%s>\n        </adressen>" % (name, escape(value), name))
+text = text[:section.start()] + inner + text[section.end():]
+with open(path + ".tmp", "w", encoding="utf-8") as f:
+    f.write(text)
+os.replace(path + ".tmp", path)
+PYTHON
+        echo "Adresssuche: ${KV_DEMO_PGDATABASE:-adressen} auf $KV_DEMO_PGHOST:${KV_DEMO_PGPORT:-5432}"
+    fi
 else
     THEMEN=$(xml_escape "$DIR/themen")
     cat > "$CFG.tmp" <<XML

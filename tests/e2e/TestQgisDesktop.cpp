@@ -1,14 +1,18 @@
 // Starts the real QGIS desktop under Xvfb with both plugins enabled against a
 // fresh demo workspace, lets qgis_desktop_checks.py check them from inside
 // QGIS and asserts on its findings, on a clean exit and on bounded time.
+// The workspace's address database lives in the cluster of KV_TEST_PG*, or
+// in a cluster of the test's own when they are not given.
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -18,6 +22,7 @@ namespace
 {
   constexpr int QGIS_TIMEOUT_MS = 150000;
   constexpr int SCRIPT_TIMEOUT_MS = 30000;
+  constexpr int CLUSTER_TIMEOUT_MS = 90000;
 
   bool inCi()
   {
@@ -39,7 +44,10 @@ class TestQgisDesktop : public QObject
     void checks();
 
   private:
-    bool runScript( const QString &script, const QStringList &arguments, QString &output );
+    bool runScript( const QString &script, const QStringList &arguments, QString &output,
+                    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                    int timeoutMs = SCRIPT_TIMEOUT_MS );
+    void prepareAddressDatabase();
     void runQgis();
     void stopProcessGroup( QProcess &process );
 
@@ -47,6 +55,12 @@ class TestQgisDesktop : public QObject
     QString mWorkspace;
     QString mResultPath;
     QString mLogPath;
+    //! KV_DEMO_PG* for the workspace scripts, empty without a database.
+    QProcessEnvironment mDemoEnvironment = QProcessEnvironment::systemEnvironment();
+    //! "1" when the address database is ready, else why not.
+    QString mAddresses;
+    QString mAddressDatabase;
+    QString mOwnCluster;
     bool mKeepDir = false;
     bool mTimedOut = false;
     QProcess::ExitStatus mExitStatus = QProcess::NormalExit;
@@ -76,8 +90,12 @@ void TestQgisDesktop::initTestCase()
   mResultPath = QDir( mDir ).filePath( QStringLiteral( "findings.json" ) );
   mLogPath = QDir( mDir ).filePath( QStringLiteral( "qgis.log" ) );
 
+  prepareAddressDatabase();
+  if ( QTest::currentTestFailed() )
+    return;
+
   QString output;
-  QVERIFY2( runScript( QStringLiteral( "create-demo-workspace.sh" ), { mWorkspace }, output ), qPrintable( output ) );
+  QVERIFY2( runScript( QStringLiteral( "create-demo-workspace.sh" ), { mWorkspace }, output, mDemoEnvironment ), qPrintable( output ) );
   QVERIFY2( runScript( QStringLiteral( "create-qgis-profile.sh" ),
   { QDir( mDir ).filePath( QStringLiteral( "qgis" ) ), QStringLiteral( KV_E2E_KV4QGIS ), QStringLiteral( KV_E2E_ORTELKIT ) },
   output ), qPrintable( output ) );
@@ -93,6 +111,11 @@ void TestQgisDesktop::cleanup()
 
 void TestQgisDesktop::cleanupTestCase()
 {
+  QString output;
+  if ( !mOwnCluster.isEmpty() )
+    runScript( QStringLiteral( "pg-cluster.sh" ), { QStringLiteral( "stop" ), mOwnCluster }, output );
+  else if ( !mAddressDatabase.isEmpty() )
+    runScript( QStringLiteral( "create-demo-addresses.sh" ), { QStringLiteral( "--drop" ), mAddressDatabase }, output, mDemoEnvironment );
   if ( mDir.isEmpty() )
     return;
   if ( mKeepDir )
@@ -101,16 +124,70 @@ void TestQgisDesktop::cleanupTestCase()
     QDir( mDir ).removeRecursively();
 }
 
-bool TestQgisDesktop::runScript( const QString &script, const QStringList &arguments, QString &output )
+bool TestQgisDesktop::runScript( const QString &script, const QStringList &arguments, QString &output,
+                                 const QProcessEnvironment &environment, int timeoutMs )
 {
   QProcess process;
+  process.setProcessEnvironment( environment );
   process.setProcessChannelMode( QProcess::MergedChannels );
   process.start( QStringLiteral( "bash" ), QStringList { QStringLiteral( KV_SCRIPTS_DIR "/" ) + script } + arguments );
-  const bool finished = process.waitForFinished( SCRIPT_TIMEOUT_MS );
+  const bool finished = process.waitForFinished( timeoutMs );
   if ( !finished )
     process.kill();
   output = QString::fromLocal8Bit( process.readAll() );
   return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void TestQgisDesktop::prepareAddressDatabase()
+{
+  if ( !QFile::exists( QStringLiteral( KV_SCRIPTS_DIR "/generate-address-db.py" ) ) )
+  {
+    mAddresses = QStringLiteral( "scripts/generate-address-db.py fehlt" );
+    return;
+  }
+
+  QString output;
+  QString host = qEnvironmentVariable( "KV_TEST_PGHOST" );
+  QString port = qEnvironmentVariable( "KV_TEST_PGPORT" );
+  QString user = qEnvironmentVariable( "KV_TEST_PGUSER" );
+  QString password = qEnvironmentVariable( "KV_TEST_PGPASSWORD" );
+  if ( host.isEmpty() )
+  {
+    const QString cluster = QDir( mDir ).filePath( QStringLiteral( "pg" ) );
+    if ( !runScript( QStringLiteral( "pg-cluster.sh" ), { QStringLiteral( "start" ), cluster }, output,
+                     QProcessEnvironment::systemEnvironment(), CLUSTER_TIMEOUT_MS ) )
+    {
+      runScript( QStringLiteral( "pg-cluster.sh" ), { QStringLiteral( "stop" ), cluster }, output );
+      if ( inCi() )
+        QFAIL( qPrintable( QStringLiteral( "PostgreSQL-Cluster startet nicht: " ) + output ) );
+      mAddresses = QStringLiteral( "kein PostgreSQL (KV_TEST_PG* fehlen, pg-cluster.sh: %1)" ).arg( output.trimmed() );
+      return;
+    }
+    mOwnCluster = cluster;
+    QFile env( QDir( cluster ).filePath( QStringLiteral( "env" ) ) );
+    QVERIFY( env.open( QIODevice::ReadOnly | QIODevice::Text ) );
+    QMap<QString, QString> values;
+    for ( const QString &line : QString::fromUtf8( env.readAll() ).split( QLatin1Char( '\n' ), Qt::SkipEmptyParts ) )
+    {
+      const QString assignment = line.trimmed().remove( QRegularExpression( QStringLiteral( "^export\\s+" ) ) );
+      values.insert( assignment.section( QLatin1Char( '=' ), 0, 0 ), assignment.section( QLatin1Char( '=' ), 1 ) );
+    }
+    host = values.value( QStringLiteral( "KV_TEST_PGHOST" ) );
+    port = values.value( QStringLiteral( "KV_TEST_PGPORT" ) );
+    user = values.value( QStringLiteral( "KV_TEST_PGUSER" ) );
+    password = values.value( QStringLiteral( "KV_TEST_PGPASSWORD" ) );
+  }
+
+  // A database of its own: other tests share the cluster of KV_TEST_PG*.
+  mAddressDatabase = QStringLiteral( "kv_e2e_%1" ).arg( QFileInfo( mDir ).fileName().mid( 7 ).replace( QLatin1Char( '-' ), QLatin1Char( '_' ) ) );
+  mDemoEnvironment.insert( QStringLiteral( "KV_DEMO_PGHOST" ), host );
+  mDemoEnvironment.insert( QStringLiteral( "KV_DEMO_PGPORT" ), port.isEmpty() ? QStringLiteral( "5432" ) : port );
+  mDemoEnvironment.insert( QStringLiteral( "KV_DEMO_PGUSER" ), user.isEmpty() ? QStringLiteral( "postgres" ) : user );
+  mDemoEnvironment.insert( QStringLiteral( "KV_DEMO_PGPASSWORD" ), password );
+  mDemoEnvironment.insert( QStringLiteral( "KV_DEMO_PGDATABASE" ), mAddressDatabase );
+  QVERIFY2( runScript( QStringLiteral( "create-demo-addresses.sh" ), { mAddressDatabase }, output, mDemoEnvironment ),
+            qPrintable( output ) );
+  mAddresses = QStringLiteral( "1" );
 }
 
 void TestQgisDesktop::runQgis()
@@ -122,6 +199,8 @@ void TestQgisDesktop::runQgis()
   environment.insert( QStringLiteral( "XDG_CONFIG_DIRS" ), QDir( mWorkspace ).filePath( QStringLiteral( "xdg" ) ) );
   environment.insert( QStringLiteral( "KV_E2E_WORKSPACE" ), mWorkspace );
   environment.insert( QStringLiteral( "KV_E2E_RESULT" ), mResultPath );
+  environment.insert( QStringLiteral( "KV_E2E_SOURCES" ), QStringLiteral( KV_E2E_SOURCES ) );
+  environment.insert( QStringLiteral( "KV_E2E_ADDRESSES" ), mAddresses );
 
   QProcess qgis;
   qgis.setProcessEnvironment( environment );
@@ -190,22 +269,28 @@ void TestQgisDesktop::findingsAreComplete()
 void TestQgisDesktop::checks_data()
 {
   QTest::addColumn<bool>( "passed" );
+  QTest::addColumn<bool>( "skipped" );
   QTest::addColumn<QString>( "message" );
   const QJsonArray checks = mResult.value( QStringLiteral( "checks" ) ).toArray();
   if ( checks.isEmpty() )
-    QTest::newRow( "keine Befunde" ) << false << QStringLiteral( "QGIS hat keine Prüfung ausgeführt" );
+    QTest::newRow( "keine Befunde" ) << false << false << QStringLiteral( "QGIS hat keine Prüfung ausgeführt" );
   for ( const QJsonValue &value : checks )
   {
     const QJsonObject check = value.toObject();
     QTest::newRow( qPrintable( check.value( QStringLiteral( "name" ) ).toString() ) )
-        << check.value( QStringLiteral( "passed" ) ).toBool() << check.value( QStringLiteral( "message" ) ).toString();
+        << check.value( QStringLiteral( "passed" ) ).toBool() << check.value( QStringLiteral( "skipped" ) ).toBool()
+        << check.value( QStringLiteral( "message" ) ).toString();
   }
 }
 
 void TestQgisDesktop::checks()
 {
   QFETCH( bool, passed );
+  QFETCH( bool, skipped );
   QFETCH( QString, message );
+  // A check of a feature that is not built yet says so.
+  if ( skipped )
+    QSKIP( qPrintable( message ) );
   QVERIFY2( passed, qPrintable( message ) );
 }
 

@@ -5,21 +5,31 @@
 # Environment:
 #   KV_E2E_RESULT     path of the JSON file to write (required)
 #   KV_E2E_WORKSPACE  the demo workspace the plugins were started against
+#   KV_E2E_SOURCES    the source tree (tells which dock features are built)
+#   KV_E2E_ADDRESSES  "1" when the workspace's address database holds the
+#                     demo addresses; else the reason why it does not
 #
 # Each check is a function in CHECKS taking the Session; it returns a dict of
-# details or raises CheckFailed (any other exception fails it, too). A check
-# that needs the state a former one made may rely on it (CHECKS run in order).
+# details or raises CheckFailed (any other exception fails it, too), or
+# CheckSkipped with the reason when the feature it checks is not built yet.
+# A check that needs the state a former one made may rely on it (CHECKS run
+# in order).
 #
-# JSON: {"qgisVersion", "workspace", "checks": [{"name", "passed", "message",
-#        "details"}], "messageBoxes": [{"title", "text"}], "complete": true}
+# JSON: {"qgisVersion", "workspace", "checks": [{"name", "passed", "skipped",
+#        "message", "details"}], "messageBoxes": [{"title", "text"}],
+#        "complete": true}
 
 import json
 import os
+import pwd
+import re
 import traceback
 
-from qgis.core import Qgis, QgsProject
+from qgis.core import (Qgis, QgsCoordinateReferenceSystem, QgsCoordinateTransform, QgsMapLayer, QgsPointXY,
+                       QgsProject, QgsRectangle)
 from qgis.PyQt.QtCore import QEventLoop, Qt, QTimer
-from qgis.PyQt.QtWidgets import QApplication, QDockWidget, QMessageBox
+from qgis.PyQt.QtWidgets import (QApplication, QComboBox, QCommandLinkButton, QDockWidget, QLineEdit, QMessageBox,
+                                 QPushButton, QStackedWidget, QTabWidget, QTreeWidget)
 from qgis.utils import iface
 
 PLUGIN_LIBRARIES = ("libkv4qgis.so", "libortelkit.so")
@@ -29,6 +39,10 @@ ACTIONS = {"Kartavia": "KV4QGisGui", "Adresssuche": "ortelkitGui"}
 
 class CheckFailed(Exception):
     pass
+
+
+class CheckSkipped(Exception):
+    """The feature a check needs is not built yet; the message says which."""
 
 
 def require(condition, message):
@@ -128,6 +142,262 @@ def check_docks_open_on_the_left(session):
     return details
 
 
+# The demo workspace's theme tree (scripts/create-demo-themes.py): per
+# department its folders (a dict) and themes (a str), in tree order.
+GDB_THEME = "Bebauungspläne"
+DEMO_TREE = {
+    "Umwelt": [
+        {"Wasser": ["Brunnen", "Gewässer"]},
+        {"Naturschutz": ["Biotoptypen"]},
+        "Höhenmodell",
+        "Luftbilder",
+    ],
+    "Planung": [
+        {"Bauleitplanung": [GDB_THEME, "Baugebiete nach GRZ"]},
+        {"Infrastruktur": [{"Verkehr": ["Straßen"]}]},
+    ],
+}
+
+
+def has_geodatabase(session):
+    return os.path.isdir(os.path.join(session.workspace, "daten", "planung.gdb"))
+
+
+def expected_tree(session, entries=None):
+    """DEMO_TREE as nested (text, children) lists; the geodatabase theme only when its data exist."""
+    result = []
+    for entry in DEMO_TREE.items() if entries is None else entries:
+        if isinstance(entry, tuple):
+            result.append((entry[0], expected_tree(session, entry[1])))
+        elif isinstance(entry, dict):
+            name, children = next(iter(entry.items()))
+            result.append((name, expected_tree(session, children)))
+        elif entry != GDB_THEME or has_geodatabase(session):
+            result.append((entry, []))
+    return result
+
+
+def item_tree(item):
+    return [(item.child(i).text(0), item_tree(item.child(i))) for i in range(item.childCount())]
+
+
+def theme_tree_widget(session):
+    docks = session.docks("KV4QGisGui")
+    require(docks, "kein Fenster KV4QGisGui offen")
+    tree = docks[-1].findChild(QTreeWidget, "treeWidget")
+    require(tree is not None, "KV4QGisGui hat keinen treeWidget")
+    require(tree.topLevelItemCount() >= 1, "der Themenbaum ist leer")
+    return tree
+
+
+def find_item(tree, path):
+    """The item at \\a path (department, folders, theme) below the local root."""
+    item = tree.topLevelItem(0)
+    for text in path:
+        children = [item.child(i) for i in range(item.childCount())]
+        matching = [child for child in children if child.text(0) == text]
+        require(matching, "%s fehlt unter %s (da: %s)" % (text, item.text(0), [c.text(0) for c in children]))
+        item = matching[0]
+    return item
+
+
+def check_demo_theme_tree(session):
+    tree = theme_tree_widget(session)
+    root = tree.topLevelItem(0)
+    # The user key of the demo configuration: computer name and logon name.
+    user_key = os.uname().nodename.split(".")[0] + "_" + pwd.getpwuid(os.getuid()).pw_name
+    require(root.text(0) == user_key, "Wurzel heißt %s, erwartet %s" % (root.text(0), user_key))
+    found = item_tree(root)
+    expected = expected_tree(session)
+    require(found == expected, "Themenbaum %s, erwartet %s" % (found, expected))
+    return {"root": root.text(0), "tree": found}
+
+
+def dock_source(session, file_name):
+    sources = os.environ.get("KV_E2E_SOURCES", "")
+    path = os.path.join(sources, file_name)
+    require(os.path.isfile(path), "Quelltext fehlt: %s (KV_E2E_SOURCES)" % path)
+    with open(path, encoding="utf-8") as source:
+        return source.read()
+
+
+def double_click_loads_themes(session):
+    """Whether the dock's double-click handler does more than ignore its arguments."""
+    text = dock_source(session, os.path.join("themebrowser", "KV4QGisGui.cpp"))
+    match = re.search(r"void\s+KV4QGisGui::on_treeItem_dblClicked\s*\([^)]*\)\s*\{(.*?)\n\}", text, re.S)
+    require(match is not None, "KV4QGisGui::on_treeItem_dblClicked nicht gefunden")
+    statements = [line.strip() for line in match.group(1).splitlines()
+                  if line.strip() and not line.strip().startswith(("Q_UNUSED", "//"))]
+    return bool(statements)
+
+
+# Per theme: its tree path and its layers (name, feature count or None for a raster).
+DEMO_THEMES = [
+    (("Umwelt", "Wasser", "Brunnen"), [("Brunnen", 6)]),
+    (("Umwelt", "Wasser", "Gewässer"), [("Bäche", 3), ("Teiche", 2)]),
+    (("Umwelt", "Naturschutz", "Biotoptypen"), [("Biotoptypen", 6)]),
+    (("Umwelt", "Höhenmodell"), [("Höhenmodell", None)]),
+    (("Umwelt", "Luftbilder"), [("Luftbilder 2026", None)]),
+    (("Planung", "Bauleitplanung", GDB_THEME), [("Bebauungspläne", 3)]),
+    (("Planung", "Bauleitplanung", "Baugebiete nach GRZ"), [("Baugebiete", 6)]),
+    (("Planung", "Infrastruktur", "Verkehr", "Straßen"), [("Straßen", 4)]),
+]
+# Renderers the loader makes from the classified demo themes.
+CLASSIFIED_LAYERS = {
+    "Biotoptypen": ("categorizedSymbol", "typ", [("Wald", "#227832"), ("Wiese", "#aad76e"),
+                                                  ("Feuchtgebiet", "#5aa0dc")]),
+    "Baugebiete": ("graduatedSymbol", "grz", [("bis 0,3", "#ffebb4"), ("0,3 bis 0,6", "#faaa5a"),
+                                              ("über 0,6", "#d24628")]),
+}
+
+
+def classes_of(renderer):
+    if renderer.type() == "categorizedSymbol":
+        return [(c.label(), c.symbol().color().name()) for c in renderer.categories()]
+    return [(r.label(), r.symbol().color().name()) for r in renderer.ranges()]
+
+
+def loaded_layers(session, path):
+    """Double-clicks the theme at \\a path; the layers that this added to the project."""
+    tree = theme_tree_widget(session)
+    item = find_item(tree, path)
+    project = QgsProject.instance()
+    before = set(project.mapLayers())
+    tree.itemDoubleClicked.emit(item, 0)
+    session.wait(200)
+    return [layer for layer_id, layer in project.mapLayers().items() if layer_id not in before]
+
+
+def check_double_click_loads_demo_themes(session):
+    if not double_click_loads_themes(session):
+        raise CheckSkipped("Doppelklick auf ein Thema lädt noch nichts (KV4QGisGui::on_treeItem_dblClicked ist leer)")
+    details = {}
+    problems = []
+    for path, expected in DEMO_THEMES:
+        if path[-1] == GDB_THEME and not has_geodatabase(session):
+            continue
+        layers = loaded_layers(session, path)
+        found = {}
+        for layer in layers:
+            entry = {"valid": layer.isValid(), "crs": layer.crs().authid()}
+            if layer.type() == QgsMapLayer.VectorLayer:
+                entry["features"] = layer.featureCount()
+                entry["renderer"] = layer.renderer().type() if layer.renderer() else None
+            found[layer.name()] = entry
+        details[path[-1]] = found
+        names = sorted(found)
+        if names != sorted(name for name, _ in expected):
+            problems.append("%s lädt %s, erwartet %s" % (path[-1], names, [name for name, _ in expected]))
+            continue
+        for name, count in expected:
+            entry = found[name]
+            if not entry["valid"]:
+                problems.append("%s: Layer %s ist ungültig" % (path[-1], name))
+            if entry["crs"] != "EPSG:25832":
+                problems.append("%s: Layer %s hat %s" % (path[-1], name, entry["crs"]))
+            if count is not None and entry.get("features") != count:
+                problems.append("%s: Layer %s hat %s Objekte, erwartet %d" % (path[-1], name, entry.get("features"), count))
+        for layer in layers:
+            if layer.name() not in CLASSIFIED_LAYERS:
+                continue
+            kind, field, classes = CLASSIFIED_LAYERS[layer.name()]
+            renderer = layer.renderer()
+            found[layer.name()]["classes"] = classes_of(renderer) if renderer.type() == kind else []
+            if renderer.type() != kind:
+                problems.append("%s: Renderer %s, erwartet %s" % (layer.name(), renderer.type(), kind))
+            elif renderer.classAttribute() != field:
+                problems.append("%s: klassifiziert nach %s, erwartet %s" % (layer.name(), renderer.classAttribute(), field))
+            elif classes_of(renderer) != classes:
+                problems.append("%s: Klassen %s, erwartet %s" % (layer.name(), classes_of(renderer), classes))
+    require(not problems, "; ".join(problems))
+    return details
+
+
+# The demo addresses of scripts/demo-addresses.sql (EPSG:4647).
+DEMO_ADDRESS = {"ort": "Wiesbrück", "plz": "34567", "strasse": "Hauptstraße", "hnr": "12",
+                "x": 32481850.0, "y": 5602038.0, "key": "DEST900000000012"}
+
+
+def address_dock(session):
+    docks = session.docks("ortelkitGui")
+    require(docks, "kein Fenster ortelkitGui offen")
+    dock = docks[-1]
+    if dock.findChild(QLineEdit, "tbSuche") is None or dock.findChild(QComboBox, "cbOrt_2") is None:
+        raise CheckSkipped("die Adresssuche hat noch keine Suchseite (tbSuche, cbOrt_2)")
+    database = os.environ.get("KV_E2E_ADDRESSES", "")
+    if database != "1":
+        raise CheckSkipped("keine Adressdatenbank: " + (database or "KV_E2E_ADDRESSES fehlt"))
+    return dock
+
+
+def address_layer_and_zoom(session):
+    """The single point of the layer "Adresssuche" and whether the canvas shows it closely."""
+    layers = QgsProject.instance().mapLayersByName("Adresssuche")
+    require(len(layers) == 1, "%d Layer Adresssuche" % len(layers))
+    layer = layers[0]
+    features = list(layer.getFeatures())
+    require(len(features) == 1, "Adresssuche hat %d Punkte" % len(features))
+    point = features[0].geometry().asPoint()
+    require(abs(point.x() - DEMO_ADDRESS["x"]) < 0.01 and abs(point.y() - DEMO_ADDRESS["y"]) < 0.01,
+            "Punkt %s, erwartet %s %s" % (point.toString(), DEMO_ADDRESS["x"], DEMO_ADDRESS["y"]))
+    canvas = session.iface.mapCanvas()
+    transform = QgsCoordinateTransform(QgsCoordinateReferenceSystem("EPSG:4647"),
+                                       canvas.mapSettings().destinationCrs(), QgsProject.instance())
+    box = transform.transformBoundingBox(QgsRectangle(point.x() - 50, point.y() - 50, point.x() + 50, point.y() + 50))
+    extent = canvas.extent()
+    centre = transform.transform(QgsPointXY(point))
+    require(extent.contains(centre), "Karte %s zeigt den Punkt nicht" % extent.toString())
+    require(max(extent.width(), extent.height()) <= 4 * max(box.width(), box.height()),
+            "Karte %s ist nicht auf die Adresse gezoomt (erwartet etwa %s)" % (extent.toString(), box.toString()))
+    return {"point": point.toString(), "canvas": extent.toString(), "crs": canvas.mapSettings().destinationCrs().authid()}
+
+
+def check_quick_search_finds_demo_address(session):
+    dock = address_dock(session)
+    dock.findChild(QLineEdit, "tbSuche").setText("%s %s %s" % (DEMO_ADDRESS["strasse"], DEMO_ADDRESS["hnr"],
+                                                               DEMO_ADDRESS["ort"]))
+    dock.findChild(QPushButton, "btnSuche").click()
+    session.wait(300)
+    stack = dock.findChild(QStackedWidget, "verticalStackedWidget")
+    require(stack is not None and stack.currentWidget() is not None, "keine Ergebnisseite")
+    buttons = stack.currentWidget().findChildren(QCommandLinkButton)
+    texts = [button.text() for button in buttons]
+    require(len(buttons) == 1, "Schnellsuche ergibt %s" % texts)
+    require(DEMO_ADDRESS["plz"] in texts[0] and DEMO_ADDRESS["ort"] in texts[0]
+            and DEMO_ADDRESS["strasse"] + " " + DEMO_ADDRESS["hnr"] in texts[0], "Ergebnis %s" % texts[0])
+    buttons[0].click()
+    session.wait(300)
+    details = address_layer_and_zoom(session)
+    details["result"] = texts[0]
+    return details
+
+
+def choose(session, combo, text):
+    index = combo.findText(text)
+    require(index >= 0, "%s fehlt in %s (da: %s)" % (text, combo.objectName(),
+                                                      [combo.itemText(i) for i in range(combo.count())]))
+    combo.setCurrentIndex(index)
+    session.wait(100)
+
+
+def check_cascade_finds_demo_address(session):
+    dock = address_dock(session)
+    tabs = dock.findChild(QTabWidget, "tcSuche_2")
+    tabs.setCurrentIndex(0)
+    tabs.setCurrentIndex(1)
+    session.wait(300)
+    choose(session, dock.findChild(QComboBox, "cbOrt_2"), DEMO_ADDRESS["ort"])
+    choose(session, dock.findChild(QComboBox, "cbStrasse_2"), DEMO_ADDRESS["strasse"])
+    choose(session, dock.findChild(QComboBox, "cbHausnr"), DEMO_ADDRESS["hnr"])
+    QApplication.clipboard().clear()
+    dock.findChild(QCommandLinkButton, "btnSucheHausnr").click()
+    session.wait(300)
+    details = address_layer_and_zoom(session)
+    require(QApplication.clipboard().text() == DEMO_ADDRESS["key"],
+            "Zwischenablage %r, erwartet %s" % (QApplication.clipboard().text(), DEMO_ADDRESS["key"]))
+    return details
+
+
 # Runs after all CHECKS.
 def check_no_message_boxes(session):
     require(not session.message_boxes, "Meldungen: %s" % session.message_boxes)
@@ -139,6 +409,10 @@ CHECKS = [
     check_toolbar_actions,
     check_plugin_menu,
     check_docks_open_on_the_left,
+    check_demo_theme_tree,
+    check_double_click_loads_demo_themes,
+    check_quick_search_finds_demo_address,
+    check_cascade_finds_demo_address,
 ]
 
 
@@ -148,11 +422,14 @@ def run_checks(session):
         name = check.__name__[len("check_"):]
         try:
             details = check(session) or {}
-            results.append({"name": name, "passed": True, "message": "", "details": details})
+            results.append({"name": name, "passed": True, "skipped": False, "message": "", "details": details})
+        except CheckSkipped as reason:
+            results.append({"name": name, "passed": True, "skipped": True, "message": str(reason), "details": {}})
         except CheckFailed as failure:
-            results.append({"name": name, "passed": False, "message": str(failure), "details": {}})
+            results.append({"name": name, "passed": False, "skipped": False, "message": str(failure), "details": {}})
         except Exception:  # a broken check fails alone
-            results.append({"name": name, "passed": False, "message": traceback.format_exc(), "details": {}})
+            results.append({"name": name, "passed": False, "skipped": False, "message": traceback.format_exc(),
+                            "details": {}})
     return results
 
 
