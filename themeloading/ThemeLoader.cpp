@@ -58,7 +58,8 @@ namespace
       return;
     if ( !made.layer->isValid() )
     {
-      reportInvalidLayer( record, made );
+  
+    reportInvalidLayer( record, made );
       delete made.layer;
       return;
     }

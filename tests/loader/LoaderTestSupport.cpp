@@ -25,6 +25,9 @@ namespace LoaderTest
   {
     QTemporaryDir profile;
     QgsApplication app( argc, argv, true, profile.path() );
+    // The providers of postgres, oracle and wms are plugins below the prefix.
+    const QString prefix = qEnvironmentVariable( "QGIS_PREFIX_PATH", QStringLiteral( "/usr" ) );
+    QgsApplication::setPrefixPath( prefix, true );
     QgsApplication::initQgis();
     const int result = QTest::qExec( test, argc, argv );
     QgsApplication::exitQgis();

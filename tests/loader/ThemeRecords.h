@@ -5,6 +5,9 @@
 #include "ThemeLayer.h"
 #include "ThemeSource.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <memory>
 #include <vector>
 
@@ -15,6 +18,26 @@
 class ThemeRecords
 {
   public:
+    //! The theme gets a theme XML and a theme SLD without named layers.
+    ThemeRecords()
+    {
+      mTheme.filePath = mDir.filePath( QStringLiteral( "th_1012024101010.xml" ) );
+      setThemeFiles( "<LayerGroup Name=\"Test\"/>\n", "<StyledLayerDescriptor version=\"1.0.0\"/>\n" );
+    }
+
+    //! Replaces the content of the theme XML and the theme SLD.
+    void setThemeFiles( const QByteArray &xml, const QByteArray &sld )
+    {
+      QString sldPath = mTheme.filePath;
+      sldPath.replace( QStringLiteral( ".xml" ), QStringLiteral( ".sld" ) );
+      for ( const auto &file : { std::make_pair( mTheme.filePath, xml ), std::make_pair( sldPath, sld ) } )
+      {
+        QFile out( file.first );
+        if ( out.open( QIODevice::WriteOnly | QIODevice::Truncate ) )
+          out.write( file.second );
+      }
+    }
+
     //! Adds a layer record for \a source (taken over) and returns it.
     template <class Source>
     ThemeLayer *add( Source *source, const QString &title, const QString &name = QString() )
@@ -32,6 +55,7 @@ class ThemeRecords
     KvplusThema &theme() { return mTheme; }
 
   private:
+    QTemporaryDir mDir;
     std::vector<std::unique_ptr<ThemeSource>> mSources;
     std::vector<std::unique_ptr<ThemeLayer>> mLayers;
     KvplusThema mTheme;
