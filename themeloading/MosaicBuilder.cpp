@@ -100,7 +100,11 @@ void MosaicBuilder::readIndex()
       qDebug() << "Eintrag im Bildkatalog übergangen:" << entry;
       continue;
     }
-    const QString path = Platform::localPath( entryPath( entry ) );
+    QString stored = entryPath( entry );
+    // Relative entries are relative to the catalogue.
+    if ( !startsWithDriveLetter( stored ) && QDir::isRelativePath( QString( stored ).replace( QLatin1Char( '\\' ), QLatin1Char( '/' ) ) ) )
+      stored = QFileInfo( mIndexPath ).absolutePath() + QLatin1Char( '/' ) + stored;
+    const QString path = Platform::localPath( stored );
     if ( path.endsWith( QLatin1String( ".vrt" ), Qt::CaseInsensitive ) )
       mNestedMosaics << path;
     else
@@ -142,8 +146,6 @@ bool MosaicBuilder::build()
   qDebug() << PROGRAM << arguments;
 
   QProcess process;
-  // Relative entries of the catalogue are relative to the catalogue.
-  process.setWorkingDirectory( mosaic.dir().path() );
   process.start( PROGRAM, arguments, QIODevice::ReadWrite );
   if ( !process.waitForStarted( TIMEOUT_MS ) )
   {

@@ -17,23 +17,9 @@
 #include <QUrlQuery>
 #include <QUuid>
 
-#include <qgsapplication.h>
 
 namespace LoaderTest
 {
-  int runWithQgis( QObject *test, int argc, char **argv )
-  {
-    QTemporaryDir profile;
-    QgsApplication app( argc, argv, true, profile.path() );
-    // The providers of postgres, oracle and wms are plugins below the prefix.
-    const QString prefix = qEnvironmentVariable( "QGIS_PREFIX_PATH", QStringLiteral( "/usr" ) );
-    QgsApplication::setPrefixPath( prefix, true );
-    QgsApplication::initQgis();
-    const int result = QTest::qExec( test, argc, argv );
-    QgsApplication::exitQgis();
-    return result;
-  }
-
   bool runTool( const QString &program, const QStringList &arguments, QString *log )
   {
     QProcess process;

@@ -15,12 +15,6 @@ class QTcpSocket;
 
 namespace LoaderTest
 {
-  /**
-   * Runs \a test inside a QgsApplication with a temporary profile, so that
-   * parallel tests share no settings.
-   */
-  int runWithQgis( QObject *test, int argc, char **argv );
-
   //! Runs a GDAL/OGR command line tool; false (with its output in \a log) on failure.
   bool runTool( const QString &program, const QStringList &arguments, QString *log = nullptr );
 
@@ -30,13 +24,6 @@ namespace LoaderTest
   //! True when the tests run in CI, where a missing database is a failure.
   bool inCi();
 }
-
-#define KV_QGIS_TEST_MAIN( TestClass ) \
-  int main( int argc, char **argv ) \
-  { \
-    TestClass test; \
-    return LoaderTest::runWithQgis( &test, argc, argv ); \
-  }
 
 /**
  * A database of its own on the test cluster (KV_TEST_PG*), with PostGIS;

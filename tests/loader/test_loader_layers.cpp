@@ -2,6 +2,8 @@
 // PostGIS, Oracle (URI only), image catalogues; fields and the layer tree.
 
 #include "LoaderTestSupport.h"
+#include "QgisTestApp.h"
+#include "TestQgisInterface.h"
 #include "MessageRecorder.h"
 #include "TestWorkspace.h"
 #include "ThemeRecords.h"
@@ -104,10 +106,11 @@ class TestLoaderLayers : public QObject
 
   private:
     QString dataDir() const { return mData.filePath( QStringLiteral( "Daten" ) ); }
-    void writeCatalogue( const QString &dir );
+    void writeCatalogue( const QString &dir, const QByteArray &extraEntries = QByteArray() );
     QString installWrapper( const QByteArray &script );
 
     QTemporaryDir mData;
+    std::unique_ptr<TestQgisInterface> mIface;
     std::unique_ptr<MessageRecorder> mMessages;
     QByteArray mOldPath;
 };
@@ -125,6 +128,8 @@ void TestLoaderLayers::initTestCase()
                                                                 dataDir() + "/Geo.gdb", geojson } ) );
   QVERIFY( makeImage( dataDir() + "/Luftbild.tif", 500000 ) );
   mOldPath = qgetenv( "PATH" );
+  mIface.reset( new TestQgisInterface );
+  ThemeLoader::setInterface( mIface.get(), QStringLiteral( "1.1" ) );
 }
 
 void TestLoaderLayers::init()
@@ -396,13 +401,13 @@ void TestLoaderLayers::databasePasswordIsNotShown()
   QVERIFY( treeLayerNames().isEmpty() );
 }
 
-void TestLoaderLayers::writeCatalogue( const QString &dir )
+void TestLoaderLayers::writeCatalogue( const QString &dir, const QByteArray &extraEntries )
 {
   // k1 by absolute path, k2 relative to the catalogue, k3 on drive X:, which is mapped to a share.
   QVERIFY( makeImage( dir + "/bilder/k1.tif", 500000 ) );
   QVERIFY( makeImage( dir + "/bilder/k2.tif", 500040 ) );
   QVERIFY( makeImage( mData.filePath( "share/luftbilder/k3.tif" ), 500080 ) );
-  const QByteArray csv = "NR,IMAGE\n1," + ( dir + "/bilder/k1.tif" ).toUtf8() + "\n2,bilder/k2.tif\n3,X:\\luftbilder\\k3.tif\n4,-k4.tif\n";
+  const QByteArray csv = "NR,IMAGE\n1," + ( dir + "/bilder/k1.tif" ).toUtf8() + "\n2,bilder/k2.tif\n3,X:\\luftbilder\\k3.tif\n4,-k4.tif\n" + extraEntries;
   QVERIFY( LoaderTest::writeFile( dir + "/katalog.csv", csv ) );
   QVERIFY( LoaderTest::runTool( QStringLiteral( "ogr2ogr" ), { "-f", "ESRI Shapefile", dir + "/Katalog.dbf", dir + "/katalog.csv" } ) );
   QFile::remove( dir + "/katalog.csv" );
@@ -428,8 +433,11 @@ void TestLoaderLayers::catalogueMosaicIsBuiltOnceAndRebuiltWhenIndexChanges()
                                     .arg( mData.filePath( "share" ) ) );
   sDriveUncCache.clear();
 
+  // An entry that is a mosaic itself is shown as a layer of its own.
   const QString dir = mData.filePath( QStringLiteral( "Katalog" ) );
-  writeCatalogue( dir );
+  QVERIFY( makeImage( dir + "/teil/t1.tif", 600000 ) );
+  QVERIFY( LoaderTest::runTool( QStringLiteral( "gdalbuildvrt" ), { dir + "/teil/Teil.vrt", dir + "/teil/t1.tif" } ) );
+  writeCatalogue( dir, "5,teil/Teil.vrt\n" );
   const QString runLog = mData.filePath( QStringLiteral( "runs.log" ) );
   QVERIFY( !installWrapper( "echo run >> '" + QFile::encodeName( runLog ) + "'\nexec /usr/bin/gdalbuildvrt \"$@\"\n" ).isEmpty() );
   auto runs = [&runLog] {
@@ -455,7 +463,12 @@ void TestLoaderLayers::catalogueMosaicIsBuiltOnceAndRebuiltWhenIndexChanges()
   QVERIFY( vrt.open( QIODevice::ReadOnly ) );
   const QByteArray vrtText = vrt.readAll();
   vrt.close();
-  QVERIFY( vrtText.contains( "k3.tif" ) && !vrtText.contains( "k4.tif" ) );
+  QVERIFY( vrtText.contains( "k3.tif" ) && !vrtText.contains( "k4.tif" ) && !vrtText.contains( "Teil.vrt" ) );
+  QCOMPARE( mIface->callsNamed( QStringLiteral( "addRasterLayer" ) ).size(), 1 );
+  QgsLayerTreeGroup *group = QgsProject::instance()->layerTreeRoot()->findGroup( QStringLiteral( "Luftbildmosaik" ) );
+  QVERIFY( group );
+  QCOMPARE( group->findLayers().size(), 1 );
+  QCOMPARE( group->findLayers().at( 0 )->name(), QStringLiteral( "Teil.vrt" ) );
   QCOMPARE( QDir( dir ).entryList( { "*.vrt" }, QDir::Files ), QStringList { "Katalog.vrt" } );
 
   // Second load: the mosaic is newer than its index.

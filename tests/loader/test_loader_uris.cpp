@@ -1,6 +1,7 @@
 // Connection texts, database and WMS URIs as the loader builds them.
 
 #include "LoaderTestSupport.h"
+#include "QgisTestApp.h"
 #include "ThemeRecords.h"
 
 #include "DatabaseConnection.h"
