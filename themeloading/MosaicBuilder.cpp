@@ -42,7 +42,8 @@ namespace
   }
 }
 
-MosaicBuilder::MosaicBuilder( const ImageCatalogSource &source )
+MosaicBuilder::MosaicBuilder( const ImageCatalogSource &source, int timeoutMs )
+  : mTimeoutMs( timeoutMs )
 {
   mIndexPath = Platform::localPath( source.dir + QLatin1Char( '/' ) + source.file );
   const QFileInfo index( mIndexPath );
@@ -147,17 +148,17 @@ bool MosaicBuilder::build()
 
   QProcess process;
   process.start( PROGRAM, arguments, QIODevice::ReadWrite );
-  if ( !process.waitForStarted( TIMEOUT_MS ) )
+  if ( !process.waitForStarted( mTimeoutMs ) )
   {
     qDebug() << "Failed to start";
     mError = QStringLiteral( "%1 konnte nicht gestartet werden: %2" ).arg( PROGRAM, process.errorString() );
     return false;
   }
-  if ( !process.waitForFinished( TIMEOUT_MS ) )
+  if ( !process.waitForFinished( mTimeoutMs ) )
   {
     process.kill();
-    process.waitForFinished( TIMEOUT_MS );
-    mError = QStringLiteral( "%1 wurde nach %2 Sekunden abgebrochen." ).arg( PROGRAM ).arg( TIMEOUT_MS / 1000 );
+    process.waitForFinished( mTimeoutMs );
+    mError = QStringLiteral( "%1 wurde nach %2 Sekunden abgebrochen." ).arg( PROGRAM ).arg( mTimeoutMs / 1000.0 );
     return false;
   }
   const QString output = QString::fromLocal8Bit( process.readAllStandardOutput() );

@@ -16,7 +16,11 @@ class MosaicBuilder
     //! How long the program may take to start and to finish.
     static const int TIMEOUT_MS = 30000;
 
-    explicit MosaicBuilder( const ImageCatalogSource &source );
+    /**
+     * \param timeoutMs how long the program may take to start, and then to
+     * finish, before it is given up (and killed)
+     */
+    explicit MosaicBuilder( const ImageCatalogSource &source, int timeoutMs = TIMEOUT_MS );
 
     //! The local path of the catalogue's index table.
     QString indexPath() const { return mIndexPath; }
@@ -56,6 +60,7 @@ class MosaicBuilder
     QStringList mImages;
     QStringList mNestedMosaics;
     QString mError;
+    int mTimeoutMs = TIMEOUT_MS;
 };
 
 #endif // MOSAICBUILDER_H

@@ -13,10 +13,12 @@
 #include "ImageCatalogSource.h"
 #include "ImageSource.h"
 #include "ModuleState.h"
+#include "MosaicBuilder.h"
 #include "ShapeSource.h"
 #include "ThemeLoader.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,6 +105,7 @@ class TestLoaderLayers : public QObject
     void databasePasswordIsNotShown();
     void catalogueMosaicIsBuiltOnceAndRebuiltWhenIndexChanges();
     void failingMosaicBuildLeavesNoFile();
+    void mosaicBuildIsKilledAfterTimeout();
 
   private:
     QString dataDir() const { return mData.filePath( QStringLiteral( "Daten" ) ); }
@@ -439,7 +442,7 @@ void TestLoaderLayers::catalogueMosaicIsBuiltOnceAndRebuiltWhenIndexChanges()
   QVERIFY( LoaderTest::runTool( QStringLiteral( "gdalbuildvrt" ), { dir + "/teil/Teil.vrt", dir + "/teil/t1.tif" } ) );
   writeCatalogue( dir, "5,teil/Teil.vrt\n" );
   const QString runLog = mData.filePath( QStringLiteral( "runs.log" ) );
-  QVERIFY( !installWrapper( "echo run >> '" + QFile::encodeName( runLog ) + "'\nexec /usr/bin/gdalbuildvrt \"$@\"\n" ).isEmpty() );
+  QVERIFY( !installWrapper( "echo \"$@\" >> '" + QFile::encodeName( runLog ) + "'\nexec /usr/bin/gdalbuildvrt \"$@\"\n" ).isEmpty() );
   auto runs = [&runLog] {
     QFile log( runLog );
     return log.open( QIODevice::ReadOnly ) ? log.readAll().count( '\n' ) : 0;
@@ -452,6 +455,13 @@ void TestLoaderLayers::catalogueMosaicIsBuiltOnceAndRebuiltWhenIndexChanges()
 
   // First load builds the mosaic from the three images; "-k4.tif" is refused.
   ThemeLoader::loadTheme( records.theme() );
+  {
+    QFile log( runLog );
+    QVERIFY( log.open( QIODevice::ReadOnly ) );
+    const QByteArray arguments = log.readAll();
+    QVERIFY( arguments.startsWith( "-overwrite " + QFile::encodeName( dir ) + "/Katalog." ) );
+    QVERIFY( arguments.contains( " -input_file_list " ) );
+  }
   QVERIFY2( mMessages->count() == 0, qPrintable( mMessages->texts().join( '\n' ) ) );
   QCOMPARE( runs(), 1 );
   QVERIFY( QFile::exists( mosaic ) );
@@ -508,6 +518,28 @@ void TestLoaderLayers::failingMosaicBuildLeavesNoFile()
   QCOMPARE( QDir( dir ).entryList( { "*.vrt" }, QDir::Files ), QStringList() );
   QVERIFY( !layer->mapLayer );
   QCOMPARE( treeLayerNames(), QStringList { "Luftbild" } );
+}
+
+void TestLoaderLayers::mosaicBuildIsKilledAfterTimeout()
+{
+  const QString dir = mData.filePath( QStringLiteral( "KatalogLangsam" ) );
+  writeCatalogue( dir );
+  QVERIFY( !installWrapper( "echo '<VRTDataset' > \"$2\"\nexec sleep 30\n" ).isEmpty() );
+
+  ImageCatalogSource source;
+  source.dir = dir;
+  source.file = QStringLiteral( "Katalog.dbf" );
+  MosaicBuilder builder( source, 300 );
+  QVERIFY( builder.needsBuild() );
+  builder.readIndex();
+  QCOMPARE( builder.images().size(), 3 );
+
+  QElapsedTimer timer;
+  timer.start();
+  QVERIFY( !builder.build() );
+  QVERIFY( timer.elapsed() < 10000 );
+  QVERIFY2( builder.errorMessage().contains( QStringLiteral( "abgebrochen" ) ), qPrintable( builder.errorMessage() ) );
+  QCOMPARE( QDir( dir ).entryList( { "*.vrt" }, QDir::Files ), QStringList() );
 }
 
 KV_QGIS_TEST_MAIN( TestLoaderLayers )
