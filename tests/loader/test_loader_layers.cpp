@@ -17,6 +17,7 @@
 #include "ShapeSource.h"
 #include "ThemeLoader.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -259,6 +260,7 @@ void TestLoaderLayers::invalidLayerIsReportedAndOthersLoad()
   QVERIFY( image->mapLayer );
   QCOMPARE( treeLayerNames(), QStringList { "Luftbild" } );
   QCOMPARE( projectLayerNames(), ( QStringList { "Luftbild", "alt" } ) );
+  QVERIFY( !QApplication::overrideCursor() );
 }
 
 void TestLoaderLayers::layerTreeOrder_data()

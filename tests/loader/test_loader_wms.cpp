@@ -14,6 +14,7 @@
 #include "ThemeLoader.h"
 #include "WmsSource.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
