@@ -11,7 +11,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <qgsproviderregistry.h>
 #include <qgsrasterlayer.h>

@@ -58,8 +58,7 @@ namespace
       return;
     if ( !made.layer->isValid() )
     {
-  
-    reportInvalidLayer( record, made );
+      reportInvalidLayer( record, made );
       delete made.layer;
       return;
     }

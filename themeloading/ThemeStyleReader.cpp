@@ -9,7 +9,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 namespace
