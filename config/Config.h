@@ -72,6 +72,7 @@ class Config
 
     QString rootText;
     QStringList dirs;
+    //! Owned by the configuration, also those the dock adds; deleted with it.
     QList<Kvims *> servers;
     QList<Fachbereich> fachbereiche;
     QStringList themeFiles;
@@ -90,6 +91,23 @@ class Config
     bool userSectionComplete = false;
 
   private:
+    friend class ConfigWriter;
+
+    //! Finds the file through the installation and selects the user's section and the groups.
+    void locateConfigFile();
+    void readSelections( const QByteArray &content );
+    void readUserSection( const QString &selection );
+    void readGroupsSection( const QString &selection );
+
+    //! Fallback, administrator flag and effective department rights.
+    void computeRights();
+
+    /**
+     * Shows the parse error of \a reader for the section reader \a readerName
+     * and marks the reading as failed.
+     */
+    void reportParseError( const QXmlStreamReader &reader, const QString &readerName );
+
     void ReadUser( QXmlStreamReader &reader );
     void ReadFachbereiche( QXmlStreamReader &reader );
     void ReadTree( QXmlStreamReader &reader );
@@ -103,6 +121,12 @@ class Config
 
     std::unique_ptr<QFile> writeFile;
     QDomDocument writeDoc;
+
+    /**
+     * Reading ended with an error (unreadable or malformed file, failed query,
+     * parse error): then no one becomes administrator by default.
+     */
+    bool mReadFailed = false;
 };
 
 #endif // CONFIG_H

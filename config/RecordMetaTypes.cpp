@@ -6,6 +6,8 @@
 #include "KvplusThema.h"
 #include "Thema.h"
 
+#include <QtGlobal>
+
 namespace RecordMetaTypes
 {
   void registerAll()
@@ -17,3 +19,13 @@ namespace RecordMetaTypes
     qRegisterMetaType<KvimsThema>( "KvimsThema" );
   }
 }
+
+namespace
+{
+  // When the library is loaded, before any item data is compared with the names.
+  void registerRecordsAtLoad()
+  {
+    RecordMetaTypes::registerAll();
+  }
+}
+Q_CONSTRUCTOR_FUNCTION( registerRecordsAtLoad )

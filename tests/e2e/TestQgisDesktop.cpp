@@ -1,0 +1,210 @@
+// Starts the real QGIS desktop under Xvfb with both plugins enabled against a
+// fresh demo workspace, lets qgis_desktop_checks.py check them from inside
+// QGIS and asserts on its findings, on a clean exit and on bounded time.
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <signal.h>
+
+namespace
+{
+  constexpr int QGIS_TIMEOUT_MS = 150000;
+  constexpr int SCRIPT_TIMEOUT_MS = 30000;
+
+  bool inCi()
+  {
+    return qEnvironmentVariable( "CI" ) == QLatin1String( "true" );
+  }
+}
+
+class TestQgisDesktop : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+    void qgisExitsCleanly();
+    void findingsAreComplete();
+    void checks_data();
+    void checks();
+
+  private:
+    bool runScript( const QString &script, const QStringList &arguments, QString &output );
+    void runQgis();
+    void stopProcessGroup( QProcess &process );
+
+    QString mDir;
+    QString mWorkspace;
+    QString mResultPath;
+    QString mLogPath;
+    bool mKeepDir = false;
+    bool mTimedOut = false;
+    QProcess::ExitStatus mExitStatus = QProcess::NormalExit;
+    int mExitCode = -1;
+    QJsonObject mResult;
+};
+
+void TestQgisDesktop::initTestCase()
+{
+  for ( const QString &program : { QStringLiteral( "qgis" ), QStringLiteral( "xvfb-run" ), QStringLiteral( "setsid" ) } )
+  {
+    if ( QStandardPaths::findExecutable( program ).isEmpty() )
+    {
+      if ( inCi() )
+        QFAIL( qPrintable( program + QStringLiteral( " fehlt (scripts/install-packages.sh)" ) ) );
+      QSKIP( qPrintable( program + QStringLiteral( " fehlt" ) ) );
+    }
+  }
+
+  // Lower-case name: the configuration reader lowers theme directories.
+  mDir = QDir::temp().filePath( QStringLiteral( "kv-e2e-%1-%2" )
+                                .arg( QCoreApplication::applicationPid() )
+                                .arg( QRandomGenerator::global()->generate(), 0, 36 ) );
+  QVERIFY( QDir().mkpath( mDir ) );
+  mWorkspace = QDir( mDir ).filePath( QStringLiteral( "demo" ) );
+  mResultPath = QDir( mDir ).filePath( QStringLiteral( "findings.json" ) );
+  mLogPath = QDir( mDir ).filePath( QStringLiteral( "qgis.log" ) );
+
+  QString output;
+  QVERIFY2( runScript( QStringLiteral( "create-demo-workspace.sh" ), { mWorkspace }, output ), qPrintable( output ) );
+  QVERIFY2( runScript( QStringLiteral( "create-qgis-profile.sh" ),
+  { QDir( mDir ).filePath( QStringLiteral( "qgis" ) ), QStringLiteral( KV_E2E_KV4QGIS ), QStringLiteral( KV_E2E_ORTELKIT ) },
+  output ), qPrintable( output ) );
+
+  runQgis();
+}
+
+void TestQgisDesktop::cleanup()
+{
+  if ( QTest::currentTestFailed() )
+    mKeepDir = true;
+}
+
+void TestQgisDesktop::cleanupTestCase()
+{
+  if ( mDir.isEmpty() )
+    return;
+  if ( mKeepDir )
+    qInfo( "Protokoll und Befunde bleiben in %s", qPrintable( mDir ) );
+  else
+    QDir( mDir ).removeRecursively();
+}
+
+bool TestQgisDesktop::runScript( const QString &script, const QStringList &arguments, QString &output )
+{
+  QProcess process;
+  process.setProcessChannelMode( QProcess::MergedChannels );
+  process.start( QStringLiteral( "bash" ), QStringList { QStringLiteral( KV_SCRIPTS_DIR "/" ) + script } + arguments );
+  const bool finished = process.waitForFinished( SCRIPT_TIMEOUT_MS );
+  if ( !finished )
+    process.kill();
+  output = QString::fromLocal8Bit( process.readAll() );
+  return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void TestQgisDesktop::runQgis()
+{
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove( QStringLiteral( "QT_QPA_PLATFORM" ) );
+  // The demo configuration is keyed by computer and user name.
+  environment.remove( QStringLiteral( "KVPLUSUSER" ) );
+  environment.insert( QStringLiteral( "XDG_CONFIG_DIRS" ), QDir( mWorkspace ).filePath( QStringLiteral( "xdg" ) ) );
+  environment.insert( QStringLiteral( "KV_E2E_WORKSPACE" ), mWorkspace );
+  environment.insert( QStringLiteral( "KV_E2E_RESULT" ), mResultPath );
+
+  QProcess qgis;
+  qgis.setProcessEnvironment( environment );
+  qgis.setProcessChannelMode( QProcess::MergedChannels );
+  qgis.setStandardOutputFile( mLogPath );
+  // A session of its own, so that a hang can be ended with Xvfb and all.
+  qgis.start( QStringLiteral( "setsid" ),
+  {
+    QStringLiteral( "xvfb-run" ), QStringLiteral( "-a" ), QStringLiteral( "-s" ), QStringLiteral( "-screen 0 1280x1024x24" ),
+    QStringLiteral( "qgis" ), QStringLiteral( "--profiles-path" ), QDir( mDir ).filePath( QStringLiteral( "qgis" ) ),
+    QStringLiteral( "--nologo" ), QStringLiteral( "--noversioncheck" ),
+    QStringLiteral( "--code" ), QStringLiteral( KV_E2E_CHECKS )
+  } );
+  QVERIFY2( qgis.waitForStarted(), qPrintable( qgis.errorString() ) );
+
+  if ( !qgis.waitForFinished( QGIS_TIMEOUT_MS ) )
+  {
+    mTimedOut = true;
+    stopProcessGroup( qgis );
+  }
+  mExitStatus = qgis.exitStatus();
+  mExitCode = qgis.exitCode();
+
+  QFile result( mResultPath );
+  if ( result.open( QIODevice::ReadOnly ) )
+    mResult = QJsonDocument::fromJson( result.readAll() ).object();
+  if ( mTimedOut || mExitStatus != QProcess::NormalExit || mExitCode != 0 || !mResult.value( QStringLiteral( "complete" ) ).toBool() )
+    mKeepDir = true;
+}
+
+void TestQgisDesktop::stopProcessGroup( QProcess &process )
+{
+  const pid_t group = static_cast<pid_t>( process.processId() );
+  if ( group <= 0 )
+    return;
+  ::kill( -group, SIGTERM );
+  if ( !process.waitForFinished( 5000 ) )
+  {
+    ::kill( -group, SIGKILL );
+    process.waitForFinished( 5000 );
+  }
+}
+
+void TestQgisDesktop::qgisExitsCleanly()
+{
+  QVERIFY2( !mTimedOut, qPrintable( QStringLiteral( "QGIS hat sich nach %1 s nicht beendet; Protokoll: %2" )
+                                    .arg( QGIS_TIMEOUT_MS / 1000 ).arg( mLogPath ) ) );
+  QVERIFY2( mExitStatus == QProcess::NormalExit, qPrintable( QStringLiteral( "QGIS ist abgestürzt; Protokoll: " ) + mLogPath ) );
+  // xvfb-run hands on QGIS's status, 128 + n for the signal n.
+  QVERIFY2( mExitCode <= 128, qPrintable( QStringLiteral( "QGIS ist mit Signal %1 abgestürzt; Protokoll: %2" )
+                                          .arg( mExitCode - 128 ).arg( mLogPath ) ) );
+  QVERIFY2( mExitCode == 0, qPrintable( QStringLiteral( "QGIS endete mit %1; Protokoll: %2" ).arg( mExitCode ).arg( mLogPath ) ) );
+}
+
+void TestQgisDesktop::findingsAreComplete()
+{
+  QVERIFY2( !mResult.isEmpty(), qPrintable( QStringLiteral( "keine Befunde in " ) + mResultPath ) );
+  QVERIFY2( mResult.value( QStringLiteral( "complete" ) ).toBool(),
+            qPrintable( mResult.value( QStringLiteral( "error" ) ).toString() ) );
+  QVERIFY( !mResult.value( QStringLiteral( "checks" ) ).toArray().isEmpty() );
+  QVERIFY( mResult.value( QStringLiteral( "qgisVersion" ) ).toString().startsWith( QLatin1String( "3.22" ) ) );
+}
+
+void TestQgisDesktop::checks_data()
+{
+  QTest::addColumn<bool>( "passed" );
+  QTest::addColumn<QString>( "message" );
+  const QJsonArray checks = mResult.value( QStringLiteral( "checks" ) ).toArray();
+  if ( checks.isEmpty() )
+    QTest::newRow( "keine Befunde" ) << false << QStringLiteral( "QGIS hat keine Prüfung ausgeführt" );
+  for ( const QJsonValue &value : checks )
+  {
+    const QJsonObject check = value.toObject();
+    QTest::newRow( qPrintable( check.value( QStringLiteral( "name" ) ).toString() ) )
+        << check.value( QStringLiteral( "passed" ) ).toBool() << check.value( QStringLiteral( "message" ) ).toString();
+  }
+}
+
+void TestQgisDesktop::checks()
+{
+  QFETCH( bool, passed );
+  QFETCH( QString, message );
+  QVERIFY2( passed, qPrintable( message ) );
+}
+
+QTEST_GUILESS_MAIN( TestQgisDesktop )
+#include "TestQgisDesktop.moc"
