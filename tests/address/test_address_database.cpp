@@ -1,5 +1,7 @@
 #include "AddressDatabase.h"
-#include "AddressTestApp.h"
+#include "QgisTestApp.h"
+
+#include "qgsproject.h"
 #include "AddressTestDatabase.h"
 #include "AddressZoom.h"
 #include "QuickSearch.h"
@@ -314,5 +316,5 @@ void TestAddressDatabase::hostileInputIsHarmless()
   QCOMPARE( count.value( 0 ).toInt(), 606 );
 }
 
-ADDRESS_QGIS_TEST_MAIN( TestAddressDatabase )
+KV_QGIS_TEST_MAIN( TestAddressDatabase )
 #include "test_address_database.moc"

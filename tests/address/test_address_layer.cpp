@@ -1,5 +1,7 @@
 #include "AddressResultLayer.h"
-#include "AddressTestApp.h"
+#include "QgisTestApp.h"
+
+#include "qgsproject.h"
 #include "AdressenBasis.h"
 #include "TestWorkspace.h"
 
@@ -164,5 +166,5 @@ void TestAddressLayer::markerFallsBackToSimpleSymbol()
   QVERIFY( dynamic_cast<QgsSimpleMarkerSymbolLayer *>( none->symbolLayer( 0 ) ) );
 }
 
-ADDRESS_QGIS_TEST_MAIN( TestAddressLayer )
+KV_QGIS_TEST_MAIN( TestAddressLayer )
 #include "test_address_layer.moc"
