@@ -43,6 +43,7 @@ class TestAddressDock : public QObject
     void quickSearchPages();
     void quickSearchFailures();
     void threeAddressesOneFeature();
+    void passwordNeverLogged();
     void serviceConnectionTest_data();
     void serviceConnectionTest();
     void serviceCascade();
@@ -391,7 +392,41 @@ void TestAddressDock::quickSearchFailures()
   QCOMPARE( mMessages->count(), 2 );
   QCOMPARE( mMessages->last().text, QStringLiteral( "Fehler bei der Schnellsuche\r\n" ) );
   QVERIFY( resultButtons( *dock ).isEmpty() );
+  dock.reset();
   AddressDatabase::removeConnection( mDatabase->name() + QStringLiteral( "_fehlt" ) );
+}
+
+namespace
+{
+  QStringList sLogLines;
+  void collectLog( QtMsgType, const QMessageLogContext &, const QString &message )
+  {
+    sLogLines << message;
+  }
+}
+
+void TestAddressDock::passwordNeverLogged()
+{
+  REQUIRE_FIXTURE();
+  auto dock = makeDock();
+  AddressDbSettings settings = mDatabase->settings();
+  settings.password = QStringLiteral( "Kennwort-4711-falsch" );
+  typeDatabaseSettings( *dock, settings );
+  sLogLines.clear();
+  const QtMessageHandler previous = qInstallMessageHandler( collectLog );
+  child<QPushButton>( *dock, "btnTestConnection" )->click();
+  dock->fillOrte( false );
+  child<QLineEdit>( *dock, "tbPasswort" )->setText( mDatabase->settings().password );
+  child<QPushButton>( *dock, "btnTestConnection" )->click();
+  dock->fillOrte( false );
+  qInstallMessageHandler( previous );
+  QCOMPARE( mMessages->texts(), QStringList( { "Verbindungsfehler!", "Verbindung erfolgreich!" } ) );
+  QVERIFY( !sLogLines.isEmpty() );
+  for ( const QString &line : qAsConst( sLogLines ) )
+  {
+    QVERIFY2( !line.contains( settings.password ), qPrintable( line ) );
+    QVERIFY2( !line.contains( mDatabase->settings().password ), qPrintable( line ) );
+  }
 }
 
 void TestAddressDock::threeAddressesOneFeature()
