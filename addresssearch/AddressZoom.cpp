@@ -28,7 +28,7 @@ bool AddressZoom::transformBox( const QgsRectangle &box, int epsg, const QgsCoor
     qDebug() << "Adresssuche: Transformation nicht möglich:" << e.what();
     return false;
   }
-  return result.isFinite() && !result.isEmpty();
+  return result.isFinite();
 }
 
 bool AddressZoom::zoomCanvas( QgsMapCanvas *canvas, const QgsRectangle &box, int epsg )

@@ -123,7 +123,8 @@ class Generator:
             out.write(schema.read())
 
         orte, strassen, hausnummern, adressen = [], [], [], []
-        house_id = 100000
+        # Twelve-digit ids: their keys need no padding and stay unique.
+        house_id = 100000000000
         houses_left = self.houses
         streets_left = street_count
         for place_index, ort in enumerate(places):

@@ -39,7 +39,7 @@ bool AddressTestDatabase::configured()
          && !env( "KV_TEST_PGUSER" ).isEmpty() && qEnvironmentVariableIsSet( "KV_TEST_PGPASSWORD" );
 }
 
-AddressTestDatabase::AddressTestDatabase()
+AddressTestDatabase::AddressTestDatabase( bool withRows )
 {
   static QAtomicInt sCounter;
   mName = QStringLiteral( "kvaddr_%1_%2_%3" )
@@ -75,6 +75,11 @@ AddressTestDatabase::AddressTestDatabase()
       mError = setup.lastError().text();
       return;
     }
+  }
+  if ( !withRows )
+  {
+    mValid = true;
+    return;
   }
   mValid = execFile( sourceFile( QStringLiteral( "scripts/address-db-schema.sql" ) ) )
            && execFile( sourceFile( QStringLiteral( "tests/address/address-fixture.sql" ) ) )

@@ -14,7 +14,8 @@
 class AddressTestDatabase
 {
   public:
-    AddressTestDatabase();
+    //! \a withRows false: an empty database without tables.
+    explicit AddressTestDatabase( bool withRows = true );
     ~AddressTestDatabase();
 
     AddressTestDatabase( const AddressTestDatabase & ) = delete;

@@ -9,6 +9,8 @@
 #include "qgscoordinatetransform.h"
 #include "qgsmapcanvas.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -28,6 +30,7 @@ class TestAddressDatabase : public QObject
     void portNumber();
     void connectionReusedByName();
     void wrongPasswordDoesNotConnect();
+    void statementsHaveATimeout();
     void zoomMatchesIndependentTransform_data();
     void zoomMatchesIndependentTransform();
     void zoomSkippedWhenTransformFails();
@@ -36,6 +39,7 @@ class TestAddressDatabase : public QObject
     void quickSearchCutsLongLists();
     void hostileInputIsHarmless_data();
     void hostileInputIsHarmless();
+    void generatedDatabaseIsSearchable();
 
   private:
     QList<QuickSearchHit> search( const QString &text, bool *ok, bool *truncated = nullptr, QString *error = nullptr );
@@ -165,6 +169,16 @@ void TestAddressDatabase::wrongPasswordDoesNotConnect()
   }
   AddressDatabase::removeConnection( settings.database );
   QVERIFY( !QSqlDatabase::contains( settings.database ) );
+}
+
+void TestAddressDatabase::statementsHaveATimeout()
+{
+  QSqlQuery query( mDb );
+  QVERIFY( query.exec( QStringLiteral( "show statement_timeout" ) ) );
+  QVERIFY( query.next() );
+  QCOMPARE( query.value( 0 ).toString(), QStringLiteral( "5s" ) );
+  QVERIFY( !query.exec( QStringLiteral( "select pg_sleep(6)" ) ) );
+  QVERIFY( mDb.isOpen() );
 }
 
 void TestAddressDatabase::zoomMatchesIndependentTransform_data()
@@ -314,6 +328,68 @@ void TestAddressDatabase::hostileInputIsHarmless()
   QVERIFY( count.exec( QStringLiteral( "select count(*) from aenderungen" ) ) );
   QVERIFY( count.next() );
   QCOMPARE( count.value( 0 ).toInt(), 606 );
+}
+
+void TestAddressDatabase::generatedDatabaseIsSearchable()
+{
+  AddressTestDatabase generated( false );
+  QVERIFY2( generated.isValid(), qPrintable( generated.errorText() ) );
+  const AddressDbSettings settings = generated.settings();
+
+  QProcess generator;
+  QProcess psql;
+  generator.setStandardOutputProcess( &psql );
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert( QStringLiteral( "PGPASSWORD" ), settings.password );
+  psql.setProcessEnvironment( environment );
+  generator.start( QStringLiteral( "/usr/bin/python3" ),
+                   { QDir( qEnvironmentVariable( "KV_TEST_SOURCE_DIR" ) ).filePath( QStringLiteral( "scripts/generate-address-db.py" ) ),
+                     QStringLiteral( "--houses" ), QStringLiteral( "400" ) } );
+  psql.start( QStringLiteral( "psql" ), { QStringLiteral( "-X" ), QStringLiteral( "-q" ), QStringLiteral( "-v" ),
+                                          QStringLiteral( "ON_ERROR_STOP=1" ), QStringLiteral( "-h" ), settings.host,
+                                          QStringLiteral( "-p" ), settings.port, QStringLiteral( "-U" ), settings.user,
+                                          QStringLiteral( "-d" ), settings.database } );
+  QVERIFY( generator.waitForFinished( 60000 ) );
+  QVERIFY( psql.waitForFinished( 60000 ) );
+  QCOMPARE( generator.exitCode(), 0 );
+  QVERIFY2( psql.exitCode() == 0, psql.readAllStandardError().constData() );
+
+  QSqlDatabase db = AddressDatabase::open( settings );
+  QVERIFY( db.isOpen() );
+  QSqlQuery count( db );
+  QVERIFY( count.exec( QStringLiteral( "select count(*), count(distinct ort), count(*) filter (where zusatz is not null), "
+                                       "count(*) filter (where strasse like '%ß%') from aenderungen" ) ) );
+  QVERIFY( count.next() );
+  QCOMPARE( count.value( 0 ).toInt(), 400 );
+  QVERIFY( count.value( 1 ).toInt() >= 3 );
+  QVERIFY( count.value( 2 ).toInt() > 0 );
+  QVERIFY( count.value( 3 ).toInt() > 0 );
+
+  // Each address is found by what a user would type for it.
+  QSqlQuery sample( db );
+  QVERIFY( sample.exec( QStringLiteral( "select adr_id, strasse, hausnr, coalesce(zusatz, ''), ort, plz from aenderungen "
+                                        "order by adr_id limit 40" ) ) );
+  int checked = 0;
+  while ( sample.next() )
+  {
+    const QString typed = QStringLiteral( "%1 %2%3 %4" ).arg( sample.value( 1 ).toString(), sample.value( 2 ).toString(),
+                                                              sample.value( 3 ).toString(), sample.value( 4 ).toString() );
+    const QuickSearchStatement statement = QuickSearch::statement( QuickSearch::tokenize( QuickSearch::normalize( typed ) ) );
+    QList<QuickSearchHit> hits;
+    bool truncated = false;
+    QVERIFY2( AddressDatabase::quickSearch( db, statement, hits, &truncated ), qPrintable( typed ) );
+    QStringList ids;
+    for ( const QuickSearchHit &hit : qAsConst( hits ) )
+      ids << hit.adrId;
+    QVERIFY2( ids.contains( sample.value( 0 ).toString() ), qPrintable( typed ) );
+    ++checked;
+  }
+  QCOMPARE( checked, 40 );
+
+  QList<Ort> orte;
+  QVERIFY( AddressDatabase::readOrte( db, false, orte ) );
+  QCOMPARE( orte.size(), count.value( 1 ).toInt() );
+  db = QSqlDatabase();
 }
 
 KV_QGIS_TEST_MAIN( TestAddressDatabase )
