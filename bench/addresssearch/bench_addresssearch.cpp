@@ -263,6 +263,8 @@ int main( int argc, char **argv )
   out() << QStringLiteral( "Verbindungsaufbau (nicht in den Suchzeiten): Median %1 ms" )
              .arg( percentile( connectMs, 0.5 ), 0, 'f', 2 )
          << Qt::endl;
-  out() << ( withinTarget ? "Ziel erreicht (p95 < 50 ms, höchstens 1,2 x psql)" : "Ziel verfehlt" ) << Qt::endl;
+  out() << ( withinTarget ? QStringLiteral( "Ziel erreicht (p95 < 50 ms, höchstens 1,2 x psql)" )
+                          : QStringLiteral( "Ziel verfehlt (p95 < 50 ms, höchstens 1,2 x psql)" ) )
+        << Qt::endl;
   return 0;
 }
