@@ -24,6 +24,7 @@ class TestAddressLayer : public QObject
     void geometryIsPreferred();
     void removedLayerIsMadeAgain();
     void laterAddressInOtherCrsIsTransformed();
+    void failureLeavesLayerAsItWas();
     void markerFromInstallation();
     void markerFallsBackToSimpleSymbol();
 
@@ -127,6 +128,31 @@ void TestAddressLayer::laterAddressInOtherCrsIsTransformed()
   QVERIFY( result.layer()->getFeatures().nextFeature( feature ) );
   QVERIFY( qAbs( feature.geometry().asPoint().x() - 32500100 ) < 0.01 );
   QVERIFY( qAbs( feature.geometry().asPoint().y() - 5600200 ) < 0.01 );
+  QCOMPARE( result.layer()->featureCount(), 1 );
+}
+
+void TestAddressLayer::failureLeavesLayerAsItWas()
+{
+  AddressResultLayer result { QString() };
+  std::unique_ptr<AdressenBasis> first( address( 32500000, 5600000 ) );
+  QVERIFY( result.show( *first, QgsProject::instance(), nullptr ) );
+  result.layer()->setReadOnly( true );
+
+  std::unique_ptr<AdressenBasis> second( address( 32500100, 5600100 ) );
+  QString error;
+  QVERIFY( !result.show( *second, QgsProject::instance(), nullptr, &error ) );
+  QVERIFY( !error.isEmpty() );
+  QVERIFY( !result.layer()->isEditable() );
+  QCOMPARE( result.layer()->featureCount(), 1 );
+  QgsFeature feature;
+  QVERIFY( result.layer()->getFeatures().nextFeature( feature ) );
+  QCOMPARE( feature.geometry().asPoint(), QgsPointXY( 32500000, 5600000 ) );
+
+  // A point that cannot be brought into the layer's system is refused the same way.
+  result.layer()->setReadOnly( false );
+  std::unique_ptr<AdressenBasis> far( address( 1e30, 1e30, 4326 ) );
+  QVERIFY( !result.show( *far, QgsProject::instance(), nullptr ) );
+  QVERIFY( !result.layer()->isEditable() );
   QCOMPARE( result.layer()->featureCount(), 1 );
 }
 
