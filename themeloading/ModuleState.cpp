@@ -10,6 +10,11 @@ QMap<QString, QString> sDriveUncCache;
 bool gScaleSymbols = false;
 double gReferenceScale = 1.0;
 
+bool isReferenceScaled( double referenceScale )
+{
+  return referenceScale > 1.0;
+}
+
 QString resolveNetworkDrive( const QString &driveName )
 {
   const QString unc = Platform::uncPathOfDrive( driveName );

@@ -28,6 +28,12 @@ extern bool gScaleSymbols;
 extern double gReferenceScale;
 
 /**
+ * True when symbol sizes are given for \a referenceScale. A reference scale
+ * of 1 or less (files write "0" for "none") means the sizes are not scaled.
+ */
+bool isReferenceScaled( double referenceScale );
+
+/**
  * The UNC path of the network share that \a driveName ("X:") is mapped to;
  * "" when the system reports none. Does not touch sDriveUncCache.
  */

@@ -1,9 +1,267 @@
 #include "ThemeLoader.h"
 
+#include "LayerFactory.h"
 #include "ModuleState.h"
+#include "MosaicBuilder.h"
+#include "ThemeStyleReader.h"
+#include "WaitCursor.h"
+
+#include "DatabaseSource.h"
+#include "GdbSource.h"
+#include "ImageCatalogSource.h"
+#include "KvimsLayer.h"
+#include "KvimsThema.h"
+#include "KvplusThema.h"
+#include "ThemeLayer.h"
+#include "UserMessage.h"
+#include "WmsSource.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+#include <qgisinterface.h>
+#include <qgseditorwidgetsetup.h>
+#include <qgslayertree.h>
+#include <qgslayertreegroup.h>
+#include <qgslayertreelayer.h>
+#include <qgsmapcanvas.h>
+#include <qgsproject.h>
+#include <qgsrasterlayer.h>
+#include <qgsvectorlayer.h>
+
+namespace
+{
+  const QString TITLE = QStringLiteral( "Kartavia" );
+  const QString WMS_PROVIDER = QStringLiteral( "wms" );
+
+  QString wmsFailureText( const QString &shownUri )
+  {
+    return QStringLiteral( "Es ist ein Fehler beim Anzeigen des WMS aufgetreten: \r\n%1\r\n%2" ).arg( shownUri, WMS_PROVIDER );
+  }
+
+  void reportInvalidLayer( const ThemeLayer &record, const LayerFactory::MadeLayer &made )
+  {
+    if ( record.source->isWms )
+    {
+      UserMessage::critical( nullptr, TITLE, wmsFailureText( made.shownSource ) );
+      return;
+    }
+    UserMessage::critical( nullptr, TITLE,
+                           QStringLiteral( "Der Layer „%1“ konnte nicht geladen werden.\r\nQuelle: %2" )
+                             .arg( made.layer->name(), made.shownSource ) );
+  }
+
+  //! Adds a valid layer to the project and records it; reports and drops an invalid one.
+  void takeLayer( ThemeLayer &record, const LayerFactory::MadeLayer &made )
+  {
+    if ( !made.layer )
+      return;
+    if ( !made.layer->isValid() )
+    {
+      reportInvalidLayer( record, made );
+      delete made.layer;
+      return;
+    }
+    QgsProject::instance()->addMapLayers( QList<QgsMapLayer *>() << made.layer, false, true );
+    record.mapLayer = made.layer;
+  }
+
+  //! Mosaics listed in a catalogue are shown as layers of their own, also in a group named after it.
+  void addNestedMosaics( const QStringList &mosaics, const QString &groupName )
+  {
+    if ( mosaics.isEmpty() )
+      return;
+    if ( !gQgisInterface )
+    {
+      qDebug() << "Keine QGIS-Schnittstelle für" << mosaics;
+      return;
+    }
+    QgsLayerTreeGroup *group = nullptr;
+    for ( const QString &path : mosaics )
+    {
+      QgsRasterLayer *layer = gQgisInterface->addRasterLayer( path, QFileInfo( path ).fileName() );
+      if ( !layer )
+        continue;
+      if ( !group )
+        group = QgsProject::instance()->layerTreeRoot()->addGroup( groupName );
+      group->addLayer( layer );
+    }
+  }
+
+  void makeCatalogLayer( ThemeLayer &record, const ImageCatalogSource &source, const QString &themePath )
+  {
+    MosaicBuilder builder( source );
+    if ( builder.needsBuild() )
+    {
+      builder.readIndex();
+      addNestedMosaics( builder.nestedMosaics(), record.title );
+      if ( !builder.images().isEmpty() && !builder.build() )
+      {
+        UserMessage::critical( nullptr, TITLE,
+                               QStringLiteral( "Es ist ein Fehler beim Ausführen von gdalbuildvrt aufgetreten: \r\n%1\r\n%2" )
+                                 .arg( themePath, builder.errorMessage() ) );
+      }
+    }
+    if ( !QFileInfo::exists( builder.mosaicPath() ) )
+      return;
+
+    LayerFactory::MadeLayer made;
+    made.shownSource = builder.mosaicPath();
+    made.layer = new QgsRasterLayer( made.shownSource, record.title, QStringLiteral( "gdal" ) );
+    takeLayer( record, made );
+  }
+
+  void makeLayer( ThemeLayer &record, const QString &themePath )
+  {
+    const ThemeSource &source = *record.source;
+    if ( source.isImageCatalog )
+    {
+      try
+      {
+        makeCatalogLayer( record, static_cast<const ImageCatalogSource &>( source ), themePath );
+      }
+      catch ( ... )
+      {
+        UserMessage::critical( nullptr, TITLE, QStringLiteral( "Es ist ein Fehler beim Ausführen von gdalbuildvrt aufgetreten: \r\n%1" ).arg( themePath ) );
+      }
+      return;
+    }
+
+    try
+    {
+      LayerFactory::MadeLayer made;
+      if ( source.isImage )
+        made = LayerFactory::makeImageLayer( source, record.title );
+      else if ( source.isDatabase )
+        made = LayerFactory::makeDatabaseLayer( static_cast<const DatabaseSource &>( source ), record );
+      else if ( source.isShape )
+        made = LayerFactory::makeShapeLayer( source, record.title );
+      else if ( source.isGdb )
+        made = LayerFactory::makeGdbLayer( static_cast<const GdbSource &>( source ), record.title );
+      else if ( source.isWms )
+        made = LayerFactory::makeWmsLayer( static_cast<const WmsSource &>( source ) );
+      takeLayer( record, made );
+    }
+    catch ( ... )
+    {
+      UserMessage::critical( nullptr, TITLE, QStringLiteral( "Es ist ein Fehler beim Anzeigen des Themas aufgetreten: \r\n%1" ).arg( themePath ) );
+    }
+  }
+
+  void applyFields( ThemeLayer &record )
+  {
+    QgsVectorLayer *layer = qobject_cast<QgsVectorLayer *>( record.mapLayer.data() );
+    if ( !layer )
+      return;
+    for ( auto it = record.fields.constBegin(); it != record.fields.constEnd(); ++it )
+    {
+      const int index = layer->fields().lookupField( it.key() );
+      if ( index < 0 )
+        continue;
+      layer->setFieldAlias( index, it.value().alias );
+      if ( !it.value().visible )
+        layer->setEditorWidgetSetup( index, QgsEditorWidgetSetup( QStringLiteral( "Hidden" ), QVariantMap() ) );
+    }
+  }
+
+  bool hasStyledLayer( const KvplusThema &theme )
+  {
+    for ( const ThemeLayer *record : theme.layers )
+    {
+      if ( record && record->source && !record->source->isWms )
+        return true;
+    }
+    return false;
+  }
+
+  //! In a group in theme order; without one the last layer ends on top.
+  void placeLayers( const KvplusThema &theme )
+  {
+    QgsLayerTree *root = QgsProject::instance()->layerTreeRoot();
+    QgsLayerTreeGroup *group = theme.isGroup ? root->insertGroup( 0, theme.groupTitle ) : nullptr;
+    for ( const ThemeLayer *record : theme.layers )
+    {
+      if ( !record || !record->mapLayer )
+        continue;
+      QgsLayerTreeLayer *node = group ? group->addLayer( record->mapLayer ) : root->insertLayer( 0, record->mapLayer );
+      if ( node )
+        node->setItemVisibilityChecked( record->visible );
+    }
+  }
+}
 
 void ThemeLoader::setInterface( QgisInterface *iface, QString version )
 {
   gQgisInterface = iface;
   sPluginVersionCopy = version;
+}
+
+void ThemeLoader::loadTheme( KvplusThema &theme )
+{
+  if ( theme.layers.isEmpty() )
+    return;
+
+  WaitCursor waitCursor;
+  // Only layers made by this load are styled and placed.
+  for ( ThemeLayer *record : qAsConst( theme.layers ) )
+  {
+    if ( record )
+      record->mapLayer = nullptr;
+  }
+
+  for ( int i = theme.layers.size() - 1; i >= 0; --i )
+  {
+    ThemeLayer *record = theme.layers.at( i );
+    if ( !record || !record->source )
+      continue;
+    makeLayer( *record, theme.filePath );
+    if ( record->mapLayer && !record->fields.isEmpty() )
+      applyFields( *record );
+  }
+
+  if ( hasStyledLayer( theme ) )
+    ThemeStyleReader::applyThemeStyle( theme );
+
+  qDebug() << "Anzahl Layer:" << theme.layers.size();
+  placeLayers( theme );
+
+  if ( gQgisInterface && gQgisInterface->mapCanvas() )
+    gQgisInterface->mapCanvas()->refresh();
+}
+
+void ThemeLoader::loadKvimsTheme( Kvims &server, KvimsThema &theme )
+{
+  Q_UNUSED( server )
+  if ( theme.layers.isEmpty() || !theme.layers.first() )
+    return;
+  const WmsSource *source = theme.layers.first()->source;
+  if ( !source || !source->isWms )
+    return;
+
+  WaitCursor waitCursor;
+  try
+  {
+    const QgsDataSourceUri uri = LayerFactory::wmsUri( *source, false );
+    if ( !gQgisInterface )
+    {
+      qDebug() << "Keine QGIS-Schnittstelle für den WMS" << theme.name;
+      return;
+    }
+    QgsRasterLayer *layer = gQgisInterface->addRasterLayer( QString::fromUtf8( uri.encodedUri() ), theme.name, WMS_PROVIDER );
+    if ( !layer || !layer->isValid() )
+      UserMessage::critical( nullptr, TITLE, wmsFailureText( LayerFactory::shownWmsUri( uri ) ) );
+  }
+  catch ( ... )
+  {
+    UserMessage::critical( nullptr, TITLE, QStringLiteral( "Es ist ein Fehler beim Anzeigen des WMS aufgetreten: \r\n%1" ).arg( theme.name ) );
+  }
+}
+
+void ThemeLoader::zoomToExtent( const QgsRectangle &extent )
+{
+  if ( !gQgisInterface || !gQgisInterface->mapCanvas() )
+    return;
+  QgsMapCanvas *canvas = gQgisInterface->mapCanvas();
+  canvas->setExtent( extent, false );
+  canvas->refresh();
 }

@@ -1,0 +1,248 @@
+#include "ThemeStyleReader.h"
+
+#include "Platform.h"
+#include "StyleSectionReaders.h"
+#include "UserMessage.h"
+
+#include "KvplusThema.h"
+#include "ThemeLayer.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QXmlStreamReader>
+
+namespace
+{
+  const QString TITLE = QStringLiteral( "Kartavia" );
+
+  const QString SEMANTIC_POINT = QStringLiteral( "generic:point" );
+  const QString SEMANTIC_LINE = QStringLiteral( "generic:line" );
+  const QString SEMANTIC_POLYGON = QStringLiteral( "generic:polygon" );
+  const QString SEMANTIC_RASTER = QStringLiteral( "generic:raster" );
+  const QString SEMANTIC_TEXT = QStringLiteral( "generic:text" );
+
+  StyleSectionReaders sBuiltInReaders;
+  StyleSectionReaders *sReaders = &sBuiltInReaders;
+
+  bool isFeatureType( const QString &semanticType )
+  {
+    return semanticType == SEMANTIC_POINT || semanticType == SEMANTIC_LINE || semanticType == SEMANTIC_POLYGON;
+  }
+
+  void showParseError( const QXmlStreamReader &reader, const QString &path )
+  {
+    UserMessage::critical( nullptr, TITLE,
+                           QStringLiteral( "Parse-Fehler: %1 in Datei %2 in Zeile %3, Zeichen %4.\n" )
+                             .arg( reader.errorString(), path )
+                             .arg( reader.lineNumber() )
+                             .arg( reader.columnNumber() ) );
+  }
+
+  bool isLayerSectionEnd( const QXmlStreamReader &xml )
+  {
+    const QStringRef name = xml.name();
+    return name == QLatin1String( "ArcGIS" ) || name == QLatin1String( "GIS" ) || name == QLatin1String( "NamedLayer" );
+  }
+
+  /**
+   * One step of the theme XML reader: false when it is at its end or has
+   * failed (the failure is shown once).
+   */
+  bool nextXmlToken( QXmlStreamReader &xml, const QString &xmlPath )
+  {
+    if ( xml.atEnd() )
+      return false;
+    xml.readNext();
+    if ( xml.hasError() )
+    {
+      showParseError( xml, xmlPath );
+      return false;
+    }
+    if ( xml.isStartElement() )
+      qDebug() << xml.name().toString().toLower();
+    return !xml.atEnd();
+  }
+
+  //! Moves the theme XML reader to the "Name" of the named layer \a layerName.
+  void moveToLayer( QXmlStreamReader &xml, const QString &xmlPath, const QString &layerName )
+  {
+    bool afterNamedLayer = false;
+    while ( nextXmlToken( xml, xmlPath ) )
+    {
+      if ( !xml.isStartElement() )
+        continue;
+      const QString name = xml.name().toString().toLower();
+      if ( afterNamedLayer && name == QLatin1String( "name" ) && xml.readElementText() == layerName )
+        return;
+      afterNamedLayer = name == QLatin1String( "namedlayer" );
+    }
+  }
+
+  //! The display and label sections before the classification, then the classification.
+  void readFeatureSections( QXmlStreamReader &xml, const QString &xmlPath, ThemeLayer &layer )
+  {
+    while ( nextXmlToken( xml, xmlPath ) )
+    {
+      if ( xml.isStartElement() )
+      {
+        const QString name = xml.name().toString().toLower();
+        if ( name == QLatin1String( "autolabel" ) )
+          sReaders->readLabelClasses( xml, layer );
+        else if ( name == QLatin1String( "display" ) )
+          ThemeStyleReader::readDisplay( xml, layer );
+        else if ( name == QLatin1String( "classification" ) )
+          break;
+      }
+      else if ( xml.isEndElement() )
+      {
+        if ( xml.name().compare( QLatin1String( "classification" ), Qt::CaseInsensitive ) == 0 || isLayerSectionEnd( xml ) )
+          break;
+      }
+    }
+    sReaders->readClassification( xml, layer );
+  }
+
+  //! Map tips, hot links and a display section after the classification.
+  void readTrailingSections( QXmlStreamReader &xml, const QString &xmlPath, ThemeLayer &layer )
+  {
+    while ( nextXmlToken( xml, xmlPath ) )
+    {
+      if ( xml.isStartElement() )
+      {
+        const QString name = xml.name().toString().toLower();
+        if ( name == QLatin1String( "maptips" ) )
+          ThemeStyleReader::readMapTips( xml, layer );
+        else if ( name == QLatin1String( "hotlink" ) )
+          ThemeStyleReader::readHotlink( xml, layer );
+        else if ( name == QLatin1String( "display" ) )
+          ThemeStyleReader::readDisplay( xml, layer );
+      }
+      else if ( xml.isEndElement() && isLayerSectionEnd( xml ) )
+      {
+        return;
+      }
+    }
+  }
+
+  ThemeLayer *layerNamed( const KvplusThema &theme, const QString &name )
+  {
+    for ( ThemeLayer *layer : theme.layers )
+    {
+      if ( layer && layer->name == name )
+        return layer;
+    }
+    return nullptr;
+  }
+
+  bool openForReading( QFile &file, const QString &shownPath )
+  {
+    if ( file.open( QIODevice::ReadOnly ) )
+      return true;
+    UserMessage::critical( nullptr, TITLE,
+                           QStringLiteral( "Fehler beim Öffnen der Datei " ) + shownPath + QStringLiteral( ": " ) + file.errorString() );
+    return false;
+  }
+
+  void readBothFiles( KvplusThema &theme, QXmlStreamReader &sld, const QString &sldPath, QXmlStreamReader &xml, const QString &xmlPath )
+  {
+    QString previousStart;
+    ThemeLayer *current = nullptr;
+
+    while ( !sld.atEnd() )
+    {
+      sld.readNext();
+      if ( sld.hasError() )
+      {
+        showParseError( sld, sldPath );
+        break;
+      }
+
+      if ( sld.isStartElement() )
+      {
+        const QString name = sld.name().toString();
+        const bool hasMapLayer = current && current->mapLayer;
+        if ( !current && previousStart == QLatin1String( "NamedLayer" ) && name.toLower() == QLatin1String( "name" ) )
+        {
+          const QString layerName = sld.readElementText();
+          current = layerNamed( theme, layerName );
+          if ( current && current->mapLayer )
+            moveToLayer( xml, xmlPath, layerName );
+        }
+        else if ( name == QLatin1String( "SemanticTypeIdentifier" ) && hasMapLayer )
+        {
+          current->semanticType = sld.readElementText();
+          if ( isFeatureType( current->semanticType ) )
+            readFeatureSections( xml, xmlPath, *current );
+          else if ( current->semanticType == SEMANTIC_TEXT )
+            sReaders->readAnnotationClasses( xml, *current );
+        }
+        else if ( name == QLatin1String( "Rule" ) && hasMapLayer )
+        {
+          if ( isFeatureType( current->semanticType ) )
+            sReaders->readSldRules( sld, xml, *current );
+          else if ( current->semanticType == SEMANTIC_RASTER )
+            sReaders->readRasterRule( sld, *current );
+        }
+        previousStart = sld.name().toString();
+      }
+      else if ( sld.isEndElement() && sld.name().compare( QLatin1String( "namedlayer" ), Qt::CaseInsensitive ) == 0 )
+      {
+        if ( current )
+          readTrailingSections( xml, xmlPath, *current );
+        current = nullptr;
+      }
+    }
+  }
+}
+
+namespace ThemeStyleReader
+{
+  QString sldPathOf( const QString &themeXmlPath )
+  {
+    QString sldPath = themeXmlPath;
+    return sldPath.replace( QStringLiteral( ".xml" ), QStringLiteral( ".sld" ), Qt::CaseInsensitive );
+  }
+
+  StyleSectionReaders *setSectionReaders( StyleSectionReaders *readers )
+  {
+    StyleSectionReaders *previous = sReaders == &sBuiltInReaders ? nullptr : sReaders;
+    sReaders = readers ? readers : &sBuiltInReaders;
+    return previous;
+  }
+
+  void showXmlParseError( const QXmlStreamReader &xml )
+  {
+    UserMessage::critical( nullptr, TITLE,
+                           QStringLiteral( "Parse-Fehler: %1 in Datei xml in Zeile %2, Zeichen %3.\n" )
+                             .arg( xml.errorString() )
+                             .arg( xml.lineNumber() )
+                             .arg( xml.columnNumber() ) );
+  }
+
+  void applyThemeStyle( KvplusThema &theme )
+  {
+    if ( theme.layers.isEmpty() )
+      return;
+
+    const QString xmlPath = theme.filePath;
+    QFile xmlFile( Platform::localPath( xmlPath ) );
+    if ( !openForReading( xmlFile, xmlPath ) )
+      return;
+    const QString sldPath = sldPathOf( xmlPath );
+    QFile sldFile( Platform::localPath( sldPath ) );
+    if ( !openForReading( sldFile, sldPath ) )
+      return;
+
+    // The device, not a text stream: the reader honours the encoding of the declaration.
+    QXmlStreamReader xml( &xmlFile );
+    QXmlStreamReader sld( &sldFile );
+    try
+    {
+      readBothFiles( theme, sld, sldPath, xml, xmlPath );
+    }
+    catch ( ... )
+    {
+      UserMessage::critical( nullptr, TITLE, QStringLiteral( "Es ist ein Fehler beim Lesen der Darstellungsinformationen aufgetreten." ) );
+    }
+  }
+}
