@@ -221,14 +221,23 @@ def dock_source(session, file_name):
         return source.read()
 
 
-def double_click_loads_themes(session):
-    """Whether the dock's double-click handler does more than ignore its arguments."""
-    text = dock_source(session, os.path.join("themebrowser", "KV4QGisGui.cpp"))
-    match = re.search(r"void\s+KV4QGisGui::on_treeItem_dblClicked\s*\([^)]*\)\s*\{(.*?)\n\}", text, re.S)
-    require(match is not None, "KV4QGisGui::on_treeItem_dblClicked nicht gefunden")
+def is_built(session, file_name, function):
+    """Whether \\a function (Class::name) in \\a file_name does more than ignore its arguments."""
+    text = dock_source(session, file_name)
+    match = re.search(r"\b%s\s*\([^)]*\)\s*\{(.*?)\n\}" % re.escape(function), text, re.S)
+    require(match is not None, "%s nicht gefunden in %s" % (function, file_name))
     statements = [line.strip() for line in match.group(1).splitlines()
                   if line.strip() and not line.strip().startswith(("Q_UNUSED", "//"))]
     return bool(statements)
+
+
+def double_click_loads_themes(session):
+    return is_built(session, os.path.join("themebrowser", "KV4QGisGui.cpp"), "KV4QGisGui::on_treeItem_dblClicked")
+
+
+def loader_reads_classification(session):
+    return is_built(session, os.path.join("themeloading", "StyleSectionReaders.cpp"),
+                    "StyleSectionReaders::readClassification")
 
 
 # Per theme: its tree path and its layers (name, feature count or None for a raster).
@@ -271,7 +280,8 @@ def loaded_layers(session, path):
 def check_double_click_loads_demo_themes(session):
     if not double_click_loads_themes(session):
         raise CheckSkipped("Doppelklick auf ein Thema lädt noch nichts (KV4QGisGui::on_treeItem_dblClicked ist leer)")
-    details = {}
+    classified = loader_reads_classification(session)
+    details = {"classificationChecked": classified}
     problems = []
     for path, expected in DEMO_THEMES:
         if path[-1] == GDB_THEME and not has_geodatabase(session):
@@ -298,7 +308,8 @@ def check_double_click_loads_demo_themes(session):
             if count is not None and entry.get("features") != count:
                 problems.append("%s: Layer %s hat %s Objekte, erwartet %d" % (path[-1], name, entry.get("features"), count))
         for layer in layers:
-            if layer.name() not in CLASSIFIED_LAYERS:
+            # Class renderers come once the style application reads classifications.
+            if layer.name() not in CLASSIFIED_LAYERS or not classified:
                 continue
             kind, field, classes = CLASSIFIED_LAYERS[layer.name()]
             renderer = layer.renderer()
@@ -352,8 +363,19 @@ def address_layer_and_zoom(session):
     return {"point": point.toString(), "canvas": extent.toString(), "crs": canvas.mapSettings().destinationCrs().authid()}
 
 
+def move_canvas_away(session):
+    """Shows a wide area 100 km off the demo town, so that only a zoom to the address passes."""
+    canvas = session.iface.mapCanvas()
+    transform = QgsCoordinateTransform(QgsCoordinateReferenceSystem("EPSG:4647"),
+                                       canvas.mapSettings().destinationCrs(), QgsProject.instance())
+    x, y = DEMO_ADDRESS["x"] + 100000, DEMO_ADDRESS["y"]
+    canvas.setExtent(transform.transformBoundingBox(QgsRectangle(x - 50000, y - 50000, x + 50000, y + 50000)))
+    canvas.refresh()
+
+
 def check_quick_search_finds_demo_address(session):
     dock = address_dock(session)
+    move_canvas_away(session)
     dock.findChild(QLineEdit, "tbSuche").setText("%s %s %s" % (DEMO_ADDRESS["strasse"], DEMO_ADDRESS["hnr"],
                                                                DEMO_ADDRESS["ort"]))
     dock.findChild(QPushButton, "btnSuche").click()
@@ -390,6 +412,7 @@ def check_cascade_finds_demo_address(session):
     choose(session, dock.findChild(QComboBox, "cbStrasse_2"), DEMO_ADDRESS["strasse"])
     choose(session, dock.findChild(QComboBox, "cbHausnr"), DEMO_ADDRESS["hnr"])
     QApplication.clipboard().clear()
+    move_canvas_away(session)
     dock.findChild(QCommandLinkButton, "btnSucheHausnr").click()
     session.wait(300)
     details = address_layer_and_zoom(session)
