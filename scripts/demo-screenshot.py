@@ -1,5 +1,6 @@
 # Runs inside QGIS (qgis --code demo-screenshot.py): opens the docks of both
-# plugins, saves a picture of the main window to KV_DEMO_SCREENSHOT and quits.
+# plugins, unfolds the theme tree, searches a demo address, saves a picture
+# of the main window to KV_DEMO_SCREENSHOT and quits.
 # Message boxes are printed and closed so that nothing waits for a click.
 
 import os
@@ -7,7 +8,8 @@ import sys
 
 from qgis.core import QgsProject
 from qgis.PyQt.QtCore import QEventLoop, Qt, QTimer
-from qgis.PyQt.QtWidgets import QApplication, QDockWidget, QMessageBox
+from qgis.PyQt.QtWidgets import (QApplication, QCommandLinkButton, QDockWidget, QLineEdit, QMessageBox, QPushButton,
+                                 QStackedWidget, QToolBox, QTreeWidget)
 from qgis.utils import iface
 
 PLUGIN_ACTIONS = ("Kartavia", "Adresssuche")
@@ -29,6 +31,34 @@ def wait(milliseconds):
     loop.exec_()
 
 
+DEMO_THEMES = ("Biotoptypen", "Gewässer", "Straßen", "Brunnen")
+
+
+def show_demo_content(docks):
+    for dock in docks:
+        tree = dock.findChild(QTreeWidget, "treeWidget")
+        if tree is not None:
+            tree.expandAll()
+            for name in DEMO_THEMES:
+                for item in tree.findItems(name, Qt.MatchExactly | Qt.MatchRecursive):
+                    tree.itemDoubleClicked.emit(item, 0)
+                    wait(200)
+    for dock in docks:
+        search = dock.findChild(QLineEdit, "tbSuche")
+        if search is not None:
+            dock.findChild(QToolBox, "toolBoxAdresssuche").setCurrentIndex(1)
+            search.setText("Hauptstraße 12 Wiesbrück")
+            dock.findChild(QPushButton, "btnSuche").click()
+            wait(500)
+            page = dock.findChild(QStackedWidget, "verticalStackedWidget").currentWidget()
+            results = page.findChildren(QCommandLinkButton) if page is not None else []
+            if results:
+                results[0].click()
+                # The town around the address.
+                iface.mapCanvas().zoomScale(20000)
+                wait(500)
+
+
 def main():
     main_window = iface.mainWindow()
     main_window.resize(1600, 1000)
@@ -44,6 +74,7 @@ def main():
             print("Plugin-Aktion fehlt: %s" % text, file=sys.stderr)
         wait(500)
     docks = [dock for dock in main_window.findChildren(QDockWidget) if dock.objectName() in PLUGIN_DOCKS]
+    show_demo_content(docks)
     if docks:
         main_window.resizeDocks(docks, [400] * len(docks), Qt.Vertical)
         main_window.resizeDocks(docks, [420] * len(docks), Qt.Horizontal)

@@ -10,9 +10,11 @@
 # both docks, saves a picture of the main window and exits.
 #
 # KV_DEMO_DIR, KV_BUILD_DIR, KV_BUILD_TYPE and KV_BUILD_JOBS change the
-# defaults; the address-search settings of a new workspace come from
-# KV_DEMO_PGHOST, KV_DEMO_PGPORT, KV_DEMO_PGDATABASE, KV_DEMO_PGUSER and
-# KV_DEMO_PGPASSWORD (see create-demo-workspace.sh).
+# defaults. The address search uses the database KV_DEMO_PGDATABASE (default
+# "adressen") on KV_DEMO_PGHOST, KV_DEMO_PGPORT, KV_DEMO_PGUSER and
+# KV_DEMO_PGPASSWORD; without KV_DEMO_PGHOST a throwaway PostgreSQL cluster
+# is started for the demo and stopped when QGIS exits. The demo addresses
+# (create-demo-addresses.sh) are loaded into a database that has none.
 set -euo pipefail
 
 SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -38,6 +40,34 @@ plugin_library() {
 KV4QGIS=$(plugin_library libkv4qgis.so)
 ORTELKIT=$(plugin_library libortelkit.so)
 
+PG_DIR=""
+cleanup() {
+    if [ -n "$PG_DIR" ]; then
+        bash "$SOURCE_DIR/scripts/pg-cluster.sh" stop "$PG_DIR"
+    fi
+}
+trap cleanup EXIT
+
+if [ -z "${KV_DEMO_PGHOST:-}" ]; then
+    # Below /tmp: the postgres user cannot enter most home directories.
+    PG_DIR=$(mktemp -d /tmp/kv-demo-pg-XXXXXX)
+    if bash "$SOURCE_DIR/scripts/pg-cluster.sh" start "$PG_DIR"; then
+        # shellcheck disable=SC1091
+        source "$PG_DIR/env"
+        export KV_DEMO_PGHOST=$KV_TEST_PGHOST KV_DEMO_PGPORT=$KV_TEST_PGPORT
+        export KV_DEMO_PGUSER=$KV_TEST_PGUSER KV_DEMO_PGPASSWORD=$KV_TEST_PGPASSWORD
+    else
+        echo "PostgreSQL startet nicht; die Adresssuche findet in der Demo nichts." >&2
+        bash "$SOURCE_DIR/scripts/pg-cluster.sh" stop "$PG_DIR"
+        PG_DIR=""
+    fi
+fi
+if [ -n "${KV_DEMO_PGHOST:-}" ]; then
+    export KV_DEMO_PGDATABASE=${KV_DEMO_PGDATABASE:-adressen}
+    bash "$SOURCE_DIR/scripts/create-demo-addresses.sh" "$KV_DEMO_PGDATABASE" \
+        || echo "Die Demo-Adressen fehlen; die Adresssuche findet in der Demo nichts." >&2
+fi
+
 bash "$SOURCE_DIR/scripts/create-demo-workspace.sh" "$DEMO_DIR"
 PROFILES_DIR="$DEMO_DIR/qgis"
 bash "$SOURCE_DIR/scripts/create-qgis-profile.sh" "$PROFILES_DIR" "$KV4QGIS" "$ORTELKIT"
@@ -50,7 +80,9 @@ QGIS_ENV=(env -u KVPLUSUSER -u QT_QPA_PLATFORM XDG_CONFIG_DIRS="$DEMO_DIR/xdg")
 QGIS_ARGS=(--profiles-path "$PROFILES_DIR" --nologo --noversioncheck)
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    exec "${QGIS_ENV[@]}" qgis "${QGIS_ARGS[@]}"
+    # Not exec: the cluster is stopped when QGIS exits.
+    "${QGIS_ENV[@]}" qgis "${QGIS_ARGS[@]}"
+    exit $?
 fi
 
 SCREENSHOT="$DEMO_DIR/kartavia-demo.png"
