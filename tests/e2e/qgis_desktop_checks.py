@@ -213,19 +213,18 @@ def check_demo_theme_tree(session):
     return {"root": root.text(0), "tree": found}
 
 
-def dock_source(session, file_name):
-    sources = os.environ.get("KV_E2E_SOURCES", "")
-    path = os.path.join(sources, file_name)
-    require(os.path.isfile(path), "Quelltext fehlt: %s (KV_E2E_SOURCES)" % path)
-    with open(path, encoding="utf-8") as source:
-        return source.read()
-
-
 def is_built(session, file_name, function):
-    """Whether \\a function (Class::name) in \\a file_name does more than ignore its arguments."""
-    text = dock_source(session, file_name)
+    """Whether \\a function (Class::name) in \\a file_name does more than ignore its arguments.
+
+    A file or function that is not found counts as built: the check then checks."""
+    path = os.path.join(os.environ.get("KV_E2E_SOURCES", ""), file_name)
+    if not os.path.isfile(path):
+        return True
+    with open(path, encoding="utf-8") as source:
+        text = source.read()
     match = re.search(r"\b%s\s*\([^)]*\)\s*\{(.*?)\n\}" % re.escape(function), text, re.S)
-    require(match is not None, "%s nicht gefunden in %s" % (function, file_name))
+    if match is None:
+        return True
     statements = [line.strip() for line in match.group(1).splitlines()
                   if line.strip() and not line.strip().startswith(("Q_UNUSED", "//"))]
     return bool(statements)
