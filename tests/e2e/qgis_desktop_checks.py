@@ -239,13 +239,19 @@ def loader_reads_classification(session):
                     "StyleSectionReaders::readClassification")
 
 
-# Per theme: its tree path and its layers (name, feature count or None for a raster).
+def loader_reads_labels(session):
+    return is_built(session, os.path.join("themeloading", "StyleSectionReaders.cpp"),
+                    "StyleSectionReaders::readLabelClasses")
+
+
+# Per theme: its tree path and its layers (name, feature count, or the size of a raster).
 DEMO_THEMES = [
     (("Umwelt", "Wasser", "Brunnen"), [("Brunnen", 6)]),
     (("Umwelt", "Wasser", "Gewässer"), [("Bäche", 3), ("Teiche", 2)]),
     (("Umwelt", "Naturschutz", "Biotoptypen"), [("Biotoptypen", 6)]),
-    (("Umwelt", "Höhenmodell"), [("Höhenmodell", None)]),
-    (("Umwelt", "Luftbilder"), [("Luftbilder 2026", None)]),
+    (("Umwelt", "Höhenmodell"), [("Höhenmodell", (40, 40))]),
+    # The mosaic of three 20 x 20 tiles, two side by side and one above.
+    (("Umwelt", "Luftbilder"), [("Luftbilder 2026", (40, 40))]),
     (("Planung", "Bauleitplanung", GDB_THEME), [("Bebauungspläne", 3)]),
     (("Planung", "Bauleitplanung", "Baugebiete nach GRZ"), [("Baugebiete", 6)]),
     (("Planung", "Infrastruktur", "Verkehr", "Straßen"), [("Straßen", 4)]),
@@ -257,6 +263,10 @@ CLASSIFIED_LAYERS = {
     "Baugebiete": ("graduatedSymbol", "grz", [("bis 0,3", "#ffebb4"), ("0,3 bis 0,6", "#faaa5a"),
                                               ("über 0,6", "#d24628")]),
 }
+
+
+# Layers labelled with a field (simple labeling of the demo themes).
+LABELLED_LAYERS = {"Brunnen": "name", "Straßen": "name"}
 
 
 def classes_of(renderer):
@@ -280,7 +290,8 @@ def check_double_click_loads_demo_themes(session):
     if not double_click_loads_themes(session):
         raise CheckSkipped("Doppelklick auf ein Thema lädt noch nichts (KV4QGisGui::on_treeItem_dblClicked ist leer)")
     classified = loader_reads_classification(session)
-    details = {"classificationChecked": classified}
+    labelled = loader_reads_labels(session)
+    details = {"classificationChecked": classified, "labelsChecked": labelled}
     problems = []
     for path, expected in DEMO_THEMES:
         if path[-1] == GDB_THEME and not has_geodatabase(session):
@@ -292,6 +303,11 @@ def check_double_click_loads_demo_themes(session):
             if layer.type() == QgsMapLayer.VectorLayer:
                 entry["features"] = layer.featureCount()
                 entry["renderer"] = layer.renderer().type() if layer.renderer() else None
+                labeling = layer.labeling()
+                entry["labels"] = [layer.labelsEnabled(), labeling.type() if labeling else None,
+                                   labeling.settings().fieldName if labeling and labeling.type() == "simple" else None]
+            else:
+                entry["size"] = [layer.width(), layer.height()]
             found[layer.name()] = entry
         details[path[-1]] = found
         names = sorted(found)
@@ -304,8 +320,14 @@ def check_double_click_loads_demo_themes(session):
                 problems.append("%s: Layer %s ist ungültig" % (path[-1], name))
             if entry["crs"] != "EPSG:25832":
                 problems.append("%s: Layer %s hat %s" % (path[-1], name, entry["crs"]))
-            if count is not None and entry.get("features") != count:
+            if isinstance(count, tuple) and tuple(entry.get("size", ())) != count:
+                problems.append("%s: Raster %s hat %s Zellen, erwartet %s" % (path[-1], name, entry.get("size"), count))
+            if isinstance(count, int) and entry.get("features") != count:
                 problems.append("%s: Layer %s hat %s Objekte, erwartet %d" % (path[-1], name, entry.get("features"), count))
+            if labelled and name in LABELLED_LAYERS:
+                wanted = [True, "simple", '"%s"' % LABELLED_LAYERS[name]]
+                if entry["labels"] != wanted:
+                    problems.append("%s: Beschriftung %s, erwartet %s" % (name, entry["labels"], wanted))
         for layer in layers:
             # Class renderers come once the style application reads classifications.
             if layer.name() not in CLASSIFIED_LAYERS or not classified:
