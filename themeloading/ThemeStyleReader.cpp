@@ -66,7 +66,7 @@ namespace
   //! Moves the theme XML reader to the "Name" of the named layer \a layerName.
   void moveToLayer( QXmlStreamReader &xml, const QString &xmlPath, const QString &layerName )
   {
-    bool afterNamedLayer = false;
+    bool afterNamedLayer = xml.isStartElement() && xml.name().compare( QLatin1String( "namedlayer" ), Qt::CaseInsensitive ) == 0;
     while ( nextXmlToken( xml, xmlPath ) )
     {
       if ( !xml.isStartElement() )
@@ -78,10 +78,21 @@ namespace
     }
   }
 
+  /*
+   * The section scans look at the token the reader stands on before they
+   * advance: a reader called before may have stopped on a section's start
+   * tag or on the end of the layer, and stepping over it would lose the
+   * section or run into the next layer.
+   */
+  bool hasCurrentToken( const QXmlStreamReader &xml )
+  {
+    return !xml.atEnd() && !xml.hasError();
+  }
+
   //! The display and label sections before the classification, then the classification.
   void readFeatureSections( QXmlStreamReader &xml, const QString &xmlPath, ThemeLayer &layer )
   {
-    while ( nextXmlToken( xml, xmlPath ) )
+    for ( bool more = hasCurrentToken( xml ); more; more = nextXmlToken( xml, xmlPath ) )
     {
       if ( xml.isStartElement() )
       {
@@ -105,7 +116,7 @@ namespace
   //! Map tips, hot links and a display section after the classification.
   void readTrailingSections( QXmlStreamReader &xml, const QString &xmlPath, ThemeLayer &layer )
   {
-    while ( nextXmlToken( xml, xmlPath ) )
+    for ( bool more = hasCurrentToken( xml ); more; more = nextXmlToken( xml, xmlPath ) )
     {
       if ( xml.isStartElement() )
       {
