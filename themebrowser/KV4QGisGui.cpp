@@ -223,47 +223,64 @@ int KV4QGisGui::themeIconKind( const KvplusThema &theme )
 bool KV4QGisGui::eventFilter( QObject *watched, QEvent *event )
 {
   if ( watched == treeWidget && event->type() == QEvent::KeyPress )
-    return handleTreeKey( static_cast<QKeyEvent *>( event ) );
+    return handleTreeKey( *static_cast<QKeyEvent *>( event ) );
   return QDockWidget::eventFilter( watched, event );
 }
 
-bool KV4QGisGui::handleTreeKey( const QKeyEvent *event )
+KV4QGisGui::TreeKeyCommand KV4QGisGui::treeKeyCommand( const QKeyEvent &event, const QTreeWidgetItem *selected ) const
 {
-  const QList<QTreeWidgetItem *> selection = treeWidget->selectedItems();
-  QTreeWidgetItem *item = selection.isEmpty() ? nullptr : selection.first();
-  const bool ctrl = event->modifiers().testFlag( Qt::ControlModifier );
-
-  if ( ctrl && event->key() == Qt::Key_B )
-  {
-    openThemeFiles( item );
-    return true;
-  }
-  if ( ctrl && event->key() == Qt::Key_E )
-  {
-    convertDepartmentTreeToXml( config.cfgPath, config.userKey, QString() );
-    return true;
-  }
-  switch ( event->key() )
+  const bool ctrl = event.modifiers().testFlag( Qt::ControlModifier );
+  if ( ctrl && event.key() == Qt::Key_B )
+    return TreeKeyCommand::OpenThemeFiles;
+  if ( ctrl && event.key() == Qt::Key_E )
+    return TreeKeyCommand::ConvertDepartmentTree;
+  switch ( event.key() )
   {
     case Qt::Key_F2:
     {
-      // Editing commands are for administrators only; the key is kept from the tree's own editor either way.
-      const std::optional<Fachbereich> department = departmentOfItem( item );
-      if ( config.isKvAdmin && department && ( department->canRename || department->canWrite ) )
-        RenameSlot();
-      return true;
+      // Kept from the tree's own editor also when it does nothing: renaming goes through the rights.
+      if ( !config.isKvAdmin )
+        return TreeKeyCommand::Swallow;
+      const std::optional<Fachbereich> department = departmentOfItem( selected );
+      return department && ( department->canRename || department->canWrite ) ? TreeKeyCommand::Rename : TreeKeyCommand::Swallow;
     }
     case Qt::Key_Delete:
-      if ( config.isKvAdmin )
-        DeleteSlot();
-      return true;
+      // The delete command checks the department's rights itself.
+      return config.isKvAdmin ? TreeKeyCommand::Delete : TreeKeyCommand::Swallow;
     case Qt::Key_F5:
-      reloadLocalTree();
-      return true;
+      return TreeKeyCommand::Reload;
     default:
-      // Navigation, Enter and typing stay with the tree.
-      return false;
+      return TreeKeyCommand::PassOn;
   }
+}
+
+bool KV4QGisGui::handleTreeKey( const QKeyEvent &event )
+{
+  const QList<QTreeWidgetItem *> selection = treeWidget->selectedItems();
+  const QTreeWidgetItem *selected = selection.isEmpty() ? nullptr : selection.first();
+  switch ( treeKeyCommand( event, selected ) )
+  {
+    case TreeKeyCommand::PassOn:
+      return false;
+    case TreeKeyCommand::Swallow:
+      break;
+    case TreeKeyCommand::OpenThemeFiles:
+      openThemeFiles( selected );
+      break;
+    case TreeKeyCommand::ConvertDepartmentTree:
+      convertDepartmentTreeToXml( config.cfgPath, config.userKey, QString() );
+      break;
+    case TreeKeyCommand::Rename:
+      RenameSlot();
+      break;
+    case TreeKeyCommand::Delete:
+      DeleteSlot();
+      break;
+    case TreeKeyCommand::Reload:
+      reloadLocalTree();
+      break;
+  }
+  return true;
 }
 
 void KV4QGisGui::openThemeFiles( const QTreeWidgetItem *item )

@@ -40,6 +40,21 @@ class KV4QGisGui : public QDockWidget, public Ui_KV4QGisGuiBase
 
     bool eventFilter( QObject *watched, QEvent *event ) override;
 
+    //! What a key pressed on the tree does.
+    enum class TreeKeyCommand
+    {
+      PassOn, //!< not a command key: the tree handles it (navigation, Enter, typing)
+      Swallow, //!< a command key that does nothing here (no right, not an administrator)
+      OpenThemeFiles, //!< Ctrl+B
+      ConvertDepartmentTree, //!< Ctrl+E
+      Rename, //!< F2
+      Delete, //!< Delete
+      Reload, //!< F5
+    };
+
+    //! The command of \a event with \a selected as the tree's first selected item (may be null).
+    TreeKeyCommand treeKeyCommand( const QKeyEvent &event, const QTreeWidgetItem *selected ) const;
+
     //! Rebuilds the local root from the configuration in memory; the server items stay.
     void reloadLocalTree();
 
@@ -115,7 +130,7 @@ class KV4QGisGui : public QDockWidget, public Ui_KV4QGisGuiBase
     void contextMenuEintrag_Opening();
 
   private:
-    bool handleTreeKey( const QKeyEvent *event );
+    bool handleTreeKey( const QKeyEvent &event );
     void openThemeFiles( const QTreeWidgetItem *item );
     void fillIcons();
     QTreeWidgetItem *createLocalRoot();
