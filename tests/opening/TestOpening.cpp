@@ -62,6 +62,19 @@ namespace
     return texts;
   }
 
+  //! Writes a theme named after the last part of \a treePath; false when it could not be written.
+  bool writeTheme( const QString &directory, const QString &fileName, const QString &treePath, const QString &position,
+                   const QList<ThemeFixture::Layer> &layers = {} )
+  {
+    ThemeFixture::Theme theme;
+    theme.name = treePath.section( QLatin1Char( '\\' ), -1 );
+    theme.treePathText = treePath;
+    theme.positionText = position;
+    theme.isLayer = !layers.isEmpty();
+    theme.layers = layers;
+    return !ThemeFixture::write( directory, fileName, theme ).isEmpty();
+  }
+
   QString permissions( const QString &group, bool write, bool rename )
   {
     return QStringLiteral( "<permissions><group name=\"%1\" read=\"true\" write=\"%2\" rename=\"%3\" delete=\"false\"/></permissions>" )
@@ -160,28 +173,12 @@ void TestOpening::init()
   points.dir = mData.path();
   points.title = QStringLiteral( "Messstellen" );
 
-  ThemeFixture::Theme pegel;
-  pegel.name = QStringLiteral( "Pegel" );
-  pegel.treePathText = QStringLiteral( "Umwelt\\Wasser\\Pegel" );
-  pegel.positionText = QStringLiteral( "1\\1" );
-  pegel.layers = { points };
-  QVERIFY( !ThemeFixture::write( themeDir() + QStringLiteral( "/Umwelt" ), QStringLiteral( "th_1.xml" ), pegel ).isEmpty() );
-
-  ThemeFixture::Theme empty;
-  empty.name = QStringLiteral( "Neu" );
-  empty.treePathText = QStringLiteral( "Umwelt\\Neu" );
-  empty.positionText = QStringLiteral( "2" );
-  empty.isLayer = false;
-  QVERIFY( !ThemeFixture::write( themeDir() + QStringLiteral( "/Umwelt" ), QStringLiteral( "th_2.xml" ), empty ).isEmpty() );
-
+  const QString umwelt = themeDir() + QStringLiteral( "/Umwelt" );
+  QVERIFY( writeTheme( umwelt, QStringLiteral( "th_1.xml" ), QStringLiteral( "Umwelt\\Wasser\\Pegel" ), QStringLiteral( "1\\1" ), { points } ) );
+  QVERIFY( writeTheme( umwelt, QStringLiteral( "th_2.xml" ), QStringLiteral( "Umwelt\\Neu" ), QStringLiteral( "2" ) ) );
   ThemeFixture::Layer missing = points;
   missing.file = QStringLiteral( "fehlt.shp" );
-  ThemeFixture::Theme broken;
-  broken.name = QStringLiteral( "Plan" );
-  broken.treePathText = QStringLiteral( "Planung\\Plan" );
-  broken.positionText = QStringLiteral( "1" );
-  broken.layers = { missing };
-  QVERIFY( !ThemeFixture::write( themeDir() + QStringLiteral( "/Planung" ), QStringLiteral( "th_3.xml" ), broken ).isEmpty() );
+  QVERIFY( writeTheme( themeDir() + QStringLiteral( "/Planung" ), QStringLiteral( "th_3.xml" ), QStringLiteral( "Planung\\Plan" ), QStringLiteral( "1" ), { missing } ) );
 }
 
 void TestOpening::cleanup()
@@ -451,12 +448,7 @@ void TestOpening::reloadRebuildsLocalPartOnly()
   writeConfiguration( false );
   const QStringList before = topLevelTexts( mDock->treeWidget );
   QTreeWidgetItem *server = mDock->serverItems.value( 0 );
-  ThemeFixture::Theme added;
-  added.name = QStringLiteral( "Boden" );
-  added.treePathText = QStringLiteral( "Umwelt\\Boden" );
-  added.positionText = QStringLiteral( "3" );
-  added.isLayer = false;
-  QVERIFY( !ThemeFixture::write( themeDir() + QStringLiteral( "/Umwelt" ), QStringLiteral( "th_4.xml" ), added ).isEmpty() );
+  QVERIFY( writeTheme( themeDir() + QStringLiteral( "/Umwelt" ), QStringLiteral( "th_4.xml" ), QStringLiteral( "Umwelt\\Boden" ), QStringLiteral( "3" ) ) );
 
   QVERIFY( sendKey( Qt::Key_F5 ) );
   mDock->reloadLocalTree();
@@ -490,12 +482,7 @@ void TestOpening::reloadBlocksTreeSignals()
 void TestOpening::reloadShowsDirectoryAddedInMemory()
 {
   writeConfiguration( false );
-  ThemeFixture::Theme strassen;
-  strassen.name = QStringLiteral( "Strassen" );
-  strassen.treePathText = QStringLiteral( "Verkehr\\Strassen" );
-  strassen.positionText = QStringLiteral( "1" );
-  strassen.isLayer = false;
-  QVERIFY( !ThemeFixture::write( themeDir() + QStringLiteral( "/Verkehr" ), QStringLiteral( "th_5.xml" ), strassen ).isEmpty() );
+  QVERIFY( writeTheme( themeDir() + QStringLiteral( "/Verkehr" ), QStringLiteral( "th_5.xml" ), QStringLiteral( "Verkehr\\Strassen" ), QStringLiteral( "1" ) ) );
   QVERIFY( !localItem( QStringLiteral( "Verkehr/Strassen" ) ) );
 
   mDock->config.dirs << themeDir() + QStringLiteral( "/Verkehr" );
