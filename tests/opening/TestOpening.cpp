@@ -7,6 +7,7 @@
 #include "KvplusThema.h"
 #include "LoaderTestSupport.h"
 #include "MessageRecorder.h"
+#include "OpeningTestSupport.h"
 #include "Platform.h"
 #include "QgisTestApp.h"
 #include "TestQgisInterface.h"
@@ -144,10 +145,7 @@ void TestOpening::initTestCase()
 {
   qRegisterMetaType<TreeKeyCommand>();
   QVERIFY( mData.isValid() );
-  const QString geojson = mData.filePath( QStringLiteral( "punkte.geojson" ) );
-  QVERIFY( LoaderTest::writeFile( geojson, POINTS_GEOJSON ) );
-  QVERIFY( LoaderTest::runTool( QStringLiteral( "ogr2ogr" ), { "-f", "ESRI Shapefile", "-a_srs", "EPSG:25832",
-                                                                mData.filePath( QStringLiteral( "punkte.shp" ) ), geojson } ) );
+  QVERIFY( OpeningTest::writeShapeFile( mData.filePath( QStringLiteral( "punkte.shp" ) ), POINTS_GEOJSON ) );
   mIface = std::make_unique<TestQgisInterface>();
   ThemeLoader::setInterface( mIface.get(), QStringLiteral( "1.0" ) );
   mWms = std::make_unique<WmsStub>();

@@ -3,8 +3,8 @@
 
 #include "KV4QGisGui.h"
 #include "KvplusThema.h"
-#include "LoaderTestSupport.h"
 #include "MessageRecorder.h"
+#include "OpeningTestSupport.h"
 #include "Platform.h"
 #include "QgisTestApp.h"
 #include "TestQgisInterface.h"
@@ -117,10 +117,7 @@ void TestOpeningStyle::initTestCase()
   QVERIFY( mData.isValid() );
   const QByteArray geojson = "{\"type\":\"FeatureCollection\",\"features\":[" + parcel( "A", 50, 500000 ) + ","
                              + parcel( "B", 110, 500020 ) + "," + parcel( "C", 500, 500040 ) + "]}";
-  const QString source = mData.filePath( QStringLiteral( "flaechen.geojson" ) );
-  QVERIFY( LoaderTest::writeFile( source, geojson ) );
-  QVERIFY( LoaderTest::runTool( QStringLiteral( "ogr2ogr" ), { "-f", "ESRI Shapefile", "-a_srs", "EPSG:25832",
-                                                                mData.filePath( QStringLiteral( "flaechen.shp" ) ), source } ) );
+  QVERIFY( OpeningTest::writeShapeFile( mData.filePath( QStringLiteral( "flaechen.shp" ) ), geojson ) );
   mIface = std::make_unique<TestQgisInterface>();
   ThemeLoader::setInterface( mIface.get(), QStringLiteral( "1.0" ) );
 }
