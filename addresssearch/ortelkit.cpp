@@ -33,6 +33,7 @@ void ortelkit::run()
   ortelkitGui *dock = new ortelkitGui( iface->mainWindow(), Qt::WindowFlags() );
   dock->setAttribute( Qt::WA_DeleteOnClose );
   iface->addDockWidget( Qt::LeftDockWidgetArea, dock );
+  dock->iface = iface;
   dock->show();
 }
 

@@ -21,6 +21,10 @@
 
 #include <memory>
 
+#ifdef KV_ORTELKIT
+#include "ortelkitGui.h"
+#endif
+
 // The plugin's own exports, linked into this test.
 QGISEXTERN QgisPlugin *classFactory( QgisInterface *qgisInterfacePointer );
 QGISEXTERN void unload( QgisPlugin *pluginPointer );
@@ -154,6 +158,10 @@ void TestPluginObject::everyTriggerOpensANewDock()
     QCOMPARE( mIface->testMainWindow()->dockWidgetArea( dock ), Qt::LeftDockWidgetArea );
     QVERIFY( dock->isVisibleTo( mIface->testMainWindow() ) );
     QVERIFY( dock->testAttribute( Qt::WA_DeleteOnClose ) );
+#ifdef KV_ORTELKIT
+    // The address search zooms through the interface it is handed.
+    QCOMPARE( qobject_cast<ortelkitGui *>( dock )->iface, mIface.get() );
+#endif
   }
   QCOMPARE( mIface->callsNamed( QStringLiteral( "addDockWidget" ) ).size(), 2 );
 }

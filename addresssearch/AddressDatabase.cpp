@@ -1,0 +1,198 @@
+#include "AddressDatabase.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace
+{
+  const QString sDriver = QStringLiteral( "QPSQL" );
+
+  bool runQuery( QSqlQuery &query, const QString &sql, const QVariantList &values, QString *error )
+  {
+    query.setForwardOnly( true );
+    bool ok = query.prepare( sql );
+    if ( ok )
+    {
+      for ( const QVariant &value : values )
+        query.addBindValue( value );
+      ok = query.exec();
+    }
+    if ( !ok )
+    {
+      const QString text = query.lastError().text();
+      qDebug() << "Adressdatenbank:" << text;
+      if ( error )
+        *error = text;
+    }
+    return ok;
+  }
+
+  bool anyNull( const QSqlQuery &query, std::initializer_list<int> columns )
+  {
+    for ( const int column : columns )
+    {
+      if ( query.value( column ).isNull() )
+        return true;
+    }
+    return false;
+  }
+}
+
+int AddressDatabase::portNumber( const QString &text )
+{
+  bool ok = false;
+  const int port = text.toInt( &ok, 10 );
+  return ok ? port : 5431;
+}
+
+QSqlDatabase AddressDatabase::open( const AddressDbSettings &settings, bool *isNew )
+{
+  const QString name = settings.database;
+  if ( QSqlDatabase::contains( name ) )
+  {
+    if ( isNew )
+      *isNew = false;
+    return QSqlDatabase::database( name, true );
+  }
+
+  if ( isNew )
+    *isNew = true;
+  QSqlDatabase db = QSqlDatabase::addDatabase( sDriver, name );
+  // The driver hands these to libpq as they stand; ";" separates them.
+  db.setConnectOptions( QStringLiteral( "connect_timeout=%1;options='-c statement_timeout=%2'" )
+                          .arg( ConnectTimeoutSeconds )
+                          .arg( StatementTimeoutMilliseconds ) );
+  db.setHostName( settings.host );
+  db.setPort( portNumber( settings.port ) );
+  db.setDatabaseName( settings.database );
+  db.setUserName( settings.user );
+  db.setPassword( settings.password );
+  if ( !db.open() )
+    qDebug() << "Adressdatenbank: keine Verbindung zu" << settings.host << db.port() << settings.database
+             << settings.user << db.lastError().text();
+  return db;
+}
+
+void AddressDatabase::removeConnection( const QString &name )
+{
+  if ( QSqlDatabase::contains( name ) )
+    QSqlDatabase::removeDatabase( name );
+}
+
+int AddressDatabase::sourceEpsg( const QSqlDatabase &db, bool *ok )
+{
+  QSqlQuery query( db );
+  const bool ran = runQuery( query, QStringLiteral( "select st_srid(geo) as epsg from aenderungen limit 1" ), {}, nullptr );
+  if ( ok )
+    *ok = ran;
+  if ( ran && query.next() )
+    return query.value( 0 ).toInt();
+  return 0;
+}
+
+bool AddressDatabase::readOrte( const QSqlDatabase &db, bool byPlz, QList<Ort> &orte, QString *error )
+{
+  const QString sql = byPlz
+                        ? QStringLiteral( "Select ort, ort_id, plz, minx, miny, maxx, maxy from idxgebo order by plz, ort" )
+                        : QStringLiteral( "Select ort, ort_id, plz, minx, miny, maxx, maxy from idxgebo order by ort, plz" );
+  QSqlQuery query( db );
+  if ( !runQuery( query, sql, {}, error ) )
+    return false;
+  while ( query.next() )
+  {
+    if ( anyNull( query, { 3, 4, 5, 6 } ) )
+      continue;
+    const QString ort = query.value( 0 ).toString();
+    Ort record( byPlz ? query.value( 2 ).toString() + QStringLiteral( ", " ) + ort : ort );
+    record.id = query.value( 1 ).toLongLong();
+    record.minx = query.value( 3 ).toDouble();
+    record.miny = query.value( 4 ).toDouble();
+    record.maxx = query.value( 5 ).toDouble();
+    record.maxy = query.value( 6 ).toDouble();
+    orte << record;
+  }
+  return true;
+}
+
+bool AddressDatabase::readStrassen( const QSqlDatabase &db, qint64 placeId, QList<StrasseZEV> &strassen, QString *error )
+{
+  QSqlQuery query( db );
+  if ( !runQuery( query,
+                  QStringLiteral( "Select str_name, str_id, minx, miny, maxx, maxy from idxgebs where ort_id = ? order by str_name" ),
+                  { QVariant( placeId ) }, error ) )
+    return false;
+  while ( query.next() )
+  {
+    if ( anyNull( query, { 2, 3, 4, 5 } ) )
+      continue;
+    StrasseZEV record( query.value( 0 ).toString() );
+    record.id = query.value( 1 ).toString();
+    record.minx = query.value( 2 ).toDouble();
+    record.miny = query.value( 3 ).toDouble();
+    record.maxx = query.value( 4 ).toDouble();
+    record.maxy = query.value( 5 ).toDouble();
+    strassen << record;
+  }
+  return true;
+}
+
+bool AddressDatabase::readHausnummern( const QSqlDatabase &db, const QString &streetId, QList<HausNr> &hausnummern,
+                                       QString *error )
+{
+  QSqlQuery query( db );
+  if ( !runQuery( query, QStringLiteral( "Select hnr, x, y, id from idxgebh where str_id = ? order by hnr" ),
+                  { QVariant( streetId ) }, error ) )
+    return false;
+  while ( query.next() )
+  {
+    if ( anyNull( query, { 1, 2 } ) )
+      continue;
+    HausNr record( query.value( 0 ).toString() );
+    record.x = query.value( 1 ).toDouble();
+    record.y = query.value( 2 ).toDouble();
+    record.key = houseNumberKey( query.value( 3 ).toString() );
+    hausnummern << record;
+  }
+  return true;
+}
+
+QString AddressDatabase::houseNumberKey( const QString &id )
+{
+  return QStringLiteral( "DEST" ) + id.leftJustified( 12, QLatin1Char( '0' ) );
+}
+
+bool AddressDatabase::quickSearch( const QSqlDatabase &db, const QuickSearchStatement &statement,
+                                   QList<QuickSearchHit> &hits, bool *truncated, QString *error )
+{
+  if ( truncated )
+    *truncated = false;
+  QSqlQuery query( db );
+  if ( !runQuery( query, statement.sql, statement.values, error ) )
+    return false;
+  while ( query.next() )
+  {
+    if ( hits.size() == QuickSearch::MaxHits )
+    {
+      if ( truncated )
+        *truncated = true;
+      break;
+    }
+    QuickSearchHit hit;
+    hit.adrId = query.value( 0 ).toString();
+    hit.strasse = query.value( 1 ).toString();
+    hit.hausnr = query.value( 2 ).toString();
+    hit.zusatz = query.value( 3 ).toString();
+    hit.plz = query.value( 4 ).toString();
+    hit.ort = query.value( 5 ).toString();
+    hit.ortZusatz = query.value( 6 ).toString();
+    hit.ortsteil = query.value( 7 ).toString();
+    hit.rw = query.value( 8 ).toDouble();
+    hit.hw = query.value( 9 ).toDouble();
+    hit.epsg = query.value( 10 ).toInt();
+    hit.wkt = query.value( 11 ).toString();
+    hits << hit;
+  }
+  return true;
+}

@@ -1,0 +1,3 @@
+#include "AdressenBasis.h"
+
+AdressenBasis::~AdressenBasis() = default;

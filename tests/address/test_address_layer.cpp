@@ -1,0 +1,196 @@
+#include "AddressResultLayer.h"
+#include "QgisTestApp.h"
+
+#include "qgsproject.h"
+#include "AdressenBasis.h"
+#include "TestWorkspace.h"
+
+#include "qgsmarkersymbol.h"
+#include "qgsmarkersymbollayer.h"
+#include "qgssinglesymbolrenderer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+//! The memory layer "Adresssuche" and its house marker.
+class TestAddressLayer : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void cleanup();
+    void threeAddressesLeaveOnePoint();
+    void geometryIsPreferred();
+    void removedLayerIsMadeAgain();
+    void laterAddressInOtherCrsIsTransformed();
+    void failureLeavesLayerAsItWas();
+    void markerFromInstallation();
+    void markerFallsBackToSimpleSymbol();
+
+  private:
+    static QgsVectorLayer *onlyLayer();
+};
+
+namespace
+{
+  AdressenBasis *address( double x, double y, int epsg = 4647 )
+  {
+    AdressenBasis *a = new AdressenBasis();
+    a->x = x;
+    a->y = y;
+    a->epsg = epsg;
+    return a;
+  }
+}
+
+void TestAddressLayer::cleanup()
+{
+  QgsProject::instance()->removeAllMapLayers();
+}
+
+QgsVectorLayer *TestAddressLayer::onlyLayer()
+{
+  const QList<QgsMapLayer *> layers = QgsProject::instance()->mapLayersByName( QStringLiteral( "Adresssuche" ) );
+  if ( layers.size() != 1 || QgsProject::instance()->count() != 1 )
+    return nullptr;
+  return qobject_cast<QgsVectorLayer *>( layers.first() );
+}
+
+void TestAddressLayer::threeAddressesLeaveOnePoint()
+{
+  AddressResultLayer result { QString() };
+  const QList<QPointF> points { { 32500000.1, 5600000.2 }, { 32500100.0, 5600100.0 }, { 32500000.12345, 5600000.5 } };
+  for ( const QPointF &p : points )
+  {
+    std::unique_ptr<AdressenBasis> a( address( p.x(), p.y() ) );
+    QgsPointXY shown;
+    QVERIFY( result.show( *a, QgsProject::instance(), &shown ) );
+    QCOMPARE( shown, QgsPointXY( p.x(), p.y() ) );
+  }
+
+  QgsVectorLayer *layer = onlyLayer();
+  QVERIFY( layer );
+  QCOMPARE( layer, result.layer() );
+  QCOMPARE( layer->providerType(), QStringLiteral( "memory" ) );
+  QCOMPARE( layer->crs().authid(), QStringLiteral( "EPSG:4647" ) );
+  QVERIFY( !layer->isEditable() );
+  QCOMPARE( layer->featureCount(), 1 );
+  QgsFeature feature;
+  QVERIFY( layer->getFeatures().nextFeature( feature ) );
+  // Written with three decimals.
+  QCOMPARE( feature.geometry().asWkt( 3 ), QStringLiteral( "Point (32500000.123 5600000.5)" ) );
+}
+
+void TestAddressLayer::geometryIsPreferred()
+{
+  AddressResultLayer result { QString() };
+  std::unique_ptr<AdressenBasis> a( address( 1, 2 ) );
+  a->geometry = QgsGeometry::fromWkt( QStringLiteral( "POINT(32500150 5600150)" ) );
+  QgsPointXY shown;
+  QVERIFY( result.show( *a, QgsProject::instance(), &shown ) );
+  QCOMPARE( shown, QgsPointXY( 32500150, 5600150 ) );
+  QgsFeature feature;
+  QVERIFY( result.layer()->getFeatures().nextFeature( feature ) );
+  QCOMPARE( feature.geometry().asPoint(), QgsPointXY( 32500150, 5600150 ) );
+}
+
+void TestAddressLayer::removedLayerIsMadeAgain()
+{
+  AddressResultLayer result { QString() };
+  std::unique_ptr<AdressenBasis> a( address( 32500000, 5600000 ) );
+  QVERIFY( result.show( *a, QgsProject::instance(), nullptr ) );
+  QgsProject::instance()->removeMapLayer( result.layer()->id() );
+  QVERIFY( !result.layer() );
+
+  QVERIFY( result.show( *a, QgsProject::instance(), nullptr ) );
+  QgsVectorLayer *layer = onlyLayer();
+  QVERIFY( layer );
+  QCOMPARE( layer->featureCount(), 1 );
+  const QgsSingleSymbolRenderer *renderer = dynamic_cast<QgsSingleSymbolRenderer *>( layer->renderer() );
+  QVERIFY( renderer );
+  QCOMPARE( renderer->symbol()->symbolLayerCount(), 1 );
+}
+
+void TestAddressLayer::laterAddressInOtherCrsIsTransformed()
+{
+  AddressResultLayer result { QString() };
+  std::unique_ptr<AdressenBasis> first( address( 32500000, 5600000 ) );
+  QVERIFY( result.show( *first, QgsProject::instance(), nullptr ) );
+
+  // EPSG 25832 is the same zone without the zone number in front of the easting.
+  std::unique_ptr<AdressenBasis> second( address( 500100, 5600200, 25832 ) );
+  QgsPointXY shown;
+  QVERIFY( result.show( *second, QgsProject::instance(), &shown ) );
+  QCOMPARE( shown, QgsPointXY( 500100, 5600200 ) );
+  QCOMPARE( result.layer()->crs().authid(), QStringLiteral( "EPSG:4647" ) );
+  QgsFeature feature;
+  QVERIFY( result.layer()->getFeatures().nextFeature( feature ) );
+  QVERIFY( qAbs( feature.geometry().asPoint().x() - 32500100 ) < 0.01 );
+  QVERIFY( qAbs( feature.geometry().asPoint().y() - 5600200 ) < 0.01 );
+  QCOMPARE( result.layer()->featureCount(), 1 );
+}
+
+void TestAddressLayer::failureLeavesLayerAsItWas()
+{
+  AddressResultLayer result { QString() };
+  std::unique_ptr<AdressenBasis> first( address( 32500000, 5600000 ) );
+  QVERIFY( result.show( *first, QgsProject::instance(), nullptr ) );
+  result.layer()->setReadOnly( true );
+
+  std::unique_ptr<AdressenBasis> second( address( 32500100, 5600100 ) );
+  QString error;
+  QVERIFY( !result.show( *second, QgsProject::instance(), nullptr, &error ) );
+  QVERIFY( !error.isEmpty() );
+  QVERIFY( !result.layer()->isEditable() );
+  QCOMPARE( result.layer()->featureCount(), 1 );
+  QgsFeature feature;
+  QVERIFY( result.layer()->getFeatures().nextFeature( feature ) );
+  QCOMPARE( feature.geometry().asPoint(), QgsPointXY( 32500000, 5600000 ) );
+
+  // A point that cannot be brought into the layer's system is refused the same way.
+  result.layer()->setReadOnly( false );
+  std::unique_ptr<AdressenBasis> far( address( 1e30, 1e30, 4326 ) );
+  QVERIFY( !result.show( *far, QgsProject::instance(), nullptr ) );
+  QVERIFY( !result.layer()->isEditable() );
+  QCOMPARE( result.layer()->featureCount(), 1 );
+}
+
+void TestAddressLayer::markerFromInstallation()
+{
+  TestWorkspace workspace;
+  workspace.createInstallation();
+  // No file yet: the installed marker is not used.
+  QVERIFY( AddressResultLayer::markerSvgPath() != QDir( workspace.installDir() ).filePath( "Ressources/haus.svg" ) );
+
+  const QString svg = workspace.path( QStringLiteral( "install/Ressources/haus.svg" ) );
+  QFile file( svg );
+  QVERIFY( file.open( QIODevice::WriteOnly ) );
+  file.write( "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 580 580\"><rect width=\"580\" height=\"580\" fill=\"blue\"/></svg>" );
+  file.close();
+  QCOMPARE( AddressResultLayer::markerSvgPath(), QDir( workspace.installDir() ).filePath( "Ressources/haus.svg" ) );
+
+  AddressResultLayer result( AddressResultLayer::markerSvgPath() );
+  std::unique_ptr<AdressenBasis> a( address( 32500000, 5600000 ) );
+  QVERIFY( result.show( *a, QgsProject::instance(), nullptr ) );
+  const QgsSingleSymbolRenderer *renderer = dynamic_cast<QgsSingleSymbolRenderer *>( result.layer()->renderer() );
+  QVERIFY( renderer );
+  QCOMPARE( renderer->symbol()->symbolLayerCount(), 1 );
+  const QgsSvgMarkerSymbolLayer *marker = dynamic_cast<QgsSvgMarkerSymbolLayer *>( renderer->symbol()->symbolLayer( 0 ) );
+  QVERIFY( marker );
+  QCOMPARE( marker->path(), svg );
+  QCOMPARE( marker->size(), 4.0 );
+}
+
+void TestAddressLayer::markerFallsBackToSimpleSymbol()
+{
+  std::unique_ptr<QgsMarkerSymbol> missing( AddressResultLayer::createMarkerSymbol( QStringLiteral( "/nicht/da/haus.svg" ) ) );
+  QCOMPARE( missing->symbolLayerCount(), 1 );
+  QVERIFY( dynamic_cast<QgsSimpleMarkerSymbolLayer *>( missing->symbolLayer( 0 ) ) );
+
+  std::unique_ptr<QgsMarkerSymbol> none( AddressResultLayer::createMarkerSymbol( QString() ) );
+  QVERIFY( dynamic_cast<QgsSimpleMarkerSymbolLayer *>( none->symbolLayer( 0 ) ) );
+}
+
+KV_QGIS_TEST_MAIN( TestAddressLayer )
+#include "test_address_layer.moc"
