@@ -1,19 +1,30 @@
 #include "KV4QGisGui.h"
 
+#include "KvimsThema.h"
 #include "KvplusThema.h"
+#include "Platform.h"
 #include "RecordMetaTypes.h"
+#include "ThemeFormat.h"
+#include "ThemeLoader.h"
 #include "ThemeTreeBuilder.h"
+#include "UserMessage.h"
+#include "WaitCursor.h"
 
 #include <QAction>
 #include <QDebug>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
+#include <QUrl>
 
 namespace
 {
+  const QString TITLE = QStringLiteral( "Kartavia" );
   const QString sEditTemplatesDepartment = QStringLiteral( "editiervorlagen" );
 
   //! Icon key and file below ":/kv4qgis/images/".
@@ -39,6 +50,32 @@ namespace
     { ThemeTreeBuilder::IconImageCatalog, "CreateCatalog.png" },
     { ThemeTreeBuilder::IconEditTemplates, "_kv_folderEditMask_.png" },
   };
+
+  template <typename Record>
+  bool carries( const QVariant &data )
+  {
+    return data.userType() == qMetaTypeId<Record>();
+  }
+
+  //! The server record of the top-level item above \a item; none without a parent.
+  std::optional<Kvims> serverAbove( const QTreeWidgetItem *item )
+  {
+    const QTreeWidgetItem *top = item->parent();
+    if ( !top )
+      return std::nullopt;
+    while ( top->parent() )
+      top = top->parent();
+    const QVariant data = top->data( 0, Qt::UserRole );
+    if ( !carries<Kvims>( data ) )
+      return std::nullopt;
+    return data.value<Kvims>();
+  }
+
+  void openInDesktop( const QString &path )
+  {
+    if ( !QDesktopServices::openUrl( QUrl::fromLocalFile( path ) ) )
+      qDebug() << "Datei nicht geöffnet:" << path;
+  }
 }
 
 KV4QGisGui::KV4QGisGui( QWidget *parent, Qt::WindowFlags flags )
@@ -185,7 +222,108 @@ int KV4QGisGui::themeIconKind( const KvplusThema &theme )
 
 bool KV4QGisGui::eventFilter( QObject *watched, QEvent *event )
 {
+  if ( watched == treeWidget && event->type() == QEvent::KeyPress )
+    return handleTreeKey( *static_cast<QKeyEvent *>( event ) );
   return QDockWidget::eventFilter( watched, event );
+}
+
+KV4QGisGui::TreeKeyCommand KV4QGisGui::treeKeyCommand( const QKeyEvent &event, const QTreeWidgetItem *selected ) const
+{
+  const bool ctrl = event.modifiers().testFlag( Qt::ControlModifier );
+  if ( ctrl && event.key() == Qt::Key_B )
+    return TreeKeyCommand::OpenThemeFiles;
+  if ( ctrl && event.key() == Qt::Key_E )
+    return TreeKeyCommand::ConvertDepartmentTree;
+  switch ( event.key() )
+  {
+    case Qt::Key_F2:
+    {
+      // Kept from the tree's own editor also when it does nothing: renaming goes through the rights.
+      if ( !config.isKvAdmin )
+        return TreeKeyCommand::Swallow;
+      const std::optional<Fachbereich> department = departmentOfItem( selected );
+      return department && ( department->canRename || department->canWrite ) ? TreeKeyCommand::Rename : TreeKeyCommand::Swallow;
+    }
+    case Qt::Key_Delete:
+      // The delete command checks the department's rights itself.
+      return config.isKvAdmin ? TreeKeyCommand::Delete : TreeKeyCommand::Swallow;
+    case Qt::Key_F5:
+      return TreeKeyCommand::Reload;
+    default:
+      return TreeKeyCommand::PassOn;
+  }
+}
+
+bool KV4QGisGui::handleTreeKey( const QKeyEvent &event )
+{
+  const QList<QTreeWidgetItem *> selection = treeWidget->selectedItems();
+  const QTreeWidgetItem *selected = selection.isEmpty() ? nullptr : selection.first();
+  switch ( treeKeyCommand( event, selected ) )
+  {
+    case TreeKeyCommand::PassOn:
+      return false;
+    case TreeKeyCommand::Swallow:
+      break;
+    case TreeKeyCommand::OpenThemeFiles:
+      openThemeFiles( selected );
+      break;
+    case TreeKeyCommand::ConvertDepartmentTree:
+      convertDepartmentTreeToXml( config.cfgPath, config.userKey, QString() );
+      break;
+    case TreeKeyCommand::Rename:
+      RenameSlot();
+      break;
+    case TreeKeyCommand::Delete:
+      DeleteSlot();
+      break;
+    case TreeKeyCommand::Reload:
+      reloadLocalTree();
+      break;
+  }
+  return true;
+}
+
+void KV4QGisGui::openThemeFiles( const QTreeWidgetItem *item )
+{
+  if ( !item )
+    return;
+  const QVariant data = item->data( 0, Qt::UserRole );
+  if ( !carries<KvplusThema>( data ) )
+    return;
+  const QString xmlPath = Platform::localPath( data.value<KvplusThema>().filePath );
+  if ( xmlPath.isEmpty() )
+    return;
+  openInDesktop( xmlPath );
+  const QString sldPath = ThemeFormat::sldPathFor( xmlPath );
+  if ( QFileInfo::exists( sldPath ) )
+    openInDesktop( sldPath );
+}
+
+std::optional<Fachbereich> KV4QGisGui::departmentOfItem( const QTreeWidgetItem *item )
+{
+  for ( const QTreeWidgetItem *current = item; current; current = current->parent() )
+  {
+    const QVariant data = current->data( 0, Qt::UserRole );
+    if ( carries<Fachbereich>( data ) )
+      return data.value<Fachbereich>();
+  }
+  return std::nullopt;
+}
+
+void KV4QGisGui::reloadLocalTree()
+{
+  const QSignalBlocker blocker( treeWidget );
+  delete treeWidget->takeTopLevelItem( 0 );
+  treeWidget->insertTopLevelItem( 0, createLocalRoot() );
+}
+
+bool KV4QGisGui::convertDepartmentTreeToXml( QString configPath, QString userKey, QString unused )
+{
+  Q_UNUSED( unused )
+  // The converter is a COM component of the Windows installation ("Ramulo.FB2XML").
+  qDebug() << "Der Fachbereichsbaum-Konverter \"Ramulo.FB2XML\" ist auf diesem System nicht verfügbar:"
+           << configPath << userKey;
+  return false;
 }
 
 void KV4QGisGui::pbAddDir_clicked( bool checked )
@@ -209,8 +347,35 @@ void KV4QGisGui::KVIMSConnect()
 
 void KV4QGisGui::on_treeItem_dblClicked( QTreeWidgetItem *twiThema, int i )
 {
-  Q_UNUSED( twiThema )
   Q_UNUSED( i )
+  // Items with children only expand and collapse.
+  if ( !twiThema || twiThema->childCount() > 0 )
+    return;
+  const QVariant data = twiThema->data( 0, Qt::UserRole );
+  if ( !data.isValid() )
+    return;
+
+  try
+  {
+    WaitCursor waitCursor;
+    if ( carries<KvplusThema>( data ) )
+    {
+      // The copy shares the layer records, so the item sees the map layers the loader sets.
+      KvplusThema theme = data.value<KvplusThema>();
+      ThemeLoader::loadTheme( theme );
+    }
+    else if ( carries<KvimsThema>( data ) )
+    {
+      KvimsThema theme = data.value<KvimsThema>();
+      std::optional<Kvims> server = serverAbove( twiThema );
+      if ( server )
+        ThemeLoader::loadKvimsTheme( *server, theme );
+    }
+  }
+  catch ( ... )
+  {
+    UserMessage::critical( nullptr, TITLE, QStringLiteral( "Es ist ein Fehler beim Laden der Themen aufgetreten" ) );
+  }
 }
 
 void KV4QGisGui::finishedSlot( QNetworkReply *reply )

@@ -11,9 +11,12 @@
 #include <QPoint>
 #include <QString>
 
+#include <optional>
+
 class KvplusThema;
 class KVIMSConnectGUI;
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -36,6 +39,34 @@ class KV4QGisGui : public QDockWidget, public Ui_KV4QGisGuiBase
     ~KV4QGisGui() override;
 
     bool eventFilter( QObject *watched, QEvent *event ) override;
+
+    //! What a key pressed on the tree does.
+    enum class TreeKeyCommand
+    {
+      PassOn, //!< not a command key: the tree handles it (navigation, Enter, typing)
+      Swallow, //!< a command key that does nothing here (no right, not an administrator)
+      OpenThemeFiles, //!< Ctrl+B
+      ConvertDepartmentTree, //!< Ctrl+E
+      Rename, //!< F2
+      Delete, //!< Delete
+      Reload, //!< F5
+    };
+
+    //! The command of \a event with \a selected as the tree's first selected item (may be null).
+    TreeKeyCommand treeKeyCommand( const QKeyEvent &event, const QTreeWidgetItem *selected ) const;
+
+    //! Rebuilds the local root from the configuration in memory; the server items stay.
+    void reloadLocalTree();
+
+    /**
+     * Starts the department-tree converter for the configuration file \a configPath
+     * and \a userKey. The converter is a Windows component; elsewhere it is not
+     * available. Always false.
+     */
+    bool convertDepartmentTreeToXml( QString configPath, QString userKey, QString unused );
+
+    //! The department record of the nearest item at or above \a item that carries one.
+    static std::optional<Fachbereich> departmentOfItem( const QTreeWidgetItem *item );
 
     //! Reads the theme files at or below \a directory and places their themes below \a rootItem.
     void loadDepartmentDirectory( const QString &directory, QTreeWidgetItem *rootItem );
@@ -99,6 +130,8 @@ class KV4QGisGui : public QDockWidget, public Ui_KV4QGisGuiBase
     void contextMenuEintrag_Opening();
 
   private:
+    bool handleTreeKey( const QKeyEvent &event );
+    void openThemeFiles( const QTreeWidgetItem *item );
     void fillIcons();
     QTreeWidgetItem *createLocalRoot();
     void addServerItems();

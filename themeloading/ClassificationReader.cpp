@@ -2,6 +2,8 @@
 
 #include "SymbolReader.h"
 #include "SymbologyLog.h"
+#include "ThemeFormat.h"
+#include "ThemeStyleReader.h"
 #include "ThemeLayer.h"
 #include "UserMessage.h"
 
@@ -22,38 +24,34 @@
 
 namespace
 {
-  const QString TITLE = QStringLiteral( "Kartavia" );
+  namespace Tag = ThemeFormat::Tag;
+  namespace Value = ThemeFormat::Value;
 
-  void showParseError( const QXmlStreamReader &xml )
-  {
-    UserMessage::critical( nullptr, TITLE,
-                           QStringLiteral( "Parse-Fehler: %1 in Datei xml in Zeile %2, Zeichen %3.\n" )
-                           .arg( xml.errorString() ).arg( xml.lineNumber() ).arg( xml.columnNumber() ) );
-  }
+  const QString TITLE = QStringLiteral( "Kartavia" );
 
   //! The trimmed text of the current element; a reader error on the way is reported.
   QString elementText( QXmlStreamReader &xml )
   {
     const QString text = xml.readElementText().trimmed();
     if ( xml.hasError() )
-      showParseError( xml );
+      ThemeStyleReader::showXmlParseError( xml );
     return text;
   }
 
   QgsWkbTypes::GeometryType geometryOfSemanticType( const QString &semanticType )
   {
-    if ( semanticType == QLatin1String( "generic:line" ) )
+    if ( semanticType == Value::GenericLine )
       return QgsWkbTypes::LineGeometry;
-    if ( semanticType == QLatin1String( "generic:polygon" ) )
+    if ( semanticType == Value::GenericPolygon )
       return QgsWkbTypes::PolygonGeometry;
     return QgsWkbTypes::PointGeometry;
   }
 
   QgsFeatureRenderer *rendererForLegendType( const QString &legendType, const ThemeLayer &layer )
   {
-    if ( legendType == QLatin1String( "SimpleRenderer" ) )
+    if ( legendType == Value::SimpleRenderer )
       return new QgsSingleSymbolRenderer( QgsSymbol::defaultSymbol( geometryOfSemanticType( layer.semanticType ) ) );
-    if ( legendType == QLatin1String( "UniqueValueRenderer" ) )
+    if ( legendType == Value::UniqueValueRenderer )
       return new QgsCategorizedSymbolRenderer( QString(), QgsCategoryList() );
     return nullptr;
   }
@@ -62,15 +60,15 @@ namespace
 QgsClassificationMethod *ClassificationReader::methodForClassType( const QString &classType )
 {
   QString id;
-  if ( classType == QLatin1String( "DefinedInterval" ) )
+  if ( classType == Value::DefinedInterval )
     id = QgsClassificationCustom::METHOD_ID;
-  else if ( classType == QLatin1String( "NaturalBreaks" ) )
+  else if ( classType == Value::NaturalBreaks )
     id = QStringLiteral( "Jenks" );
-  else if ( classType == QLatin1String( "EqualInterval" ) )
+  else if ( classType == Value::EqualInterval )
     id = QgsClassificationEqualInterval::METHOD_ID;
-  else if ( classType == QLatin1String( "Quantile" ) )
+  else if ( classType == Value::Quantile )
     id = QStringLiteral( "Quantile" );
-  else if ( classType == QLatin1String( "StandardDeviation" ) )
+  else if ( classType == Value::StandardDeviation )
     id = QgsClassificationStandardDeviation::METHOD_ID;
   else
     return nullptr;
@@ -102,7 +100,7 @@ void ClassificationReader::readClassification( QXmlStreamReader &xml, ThemeLayer
       xml.readNext();
       if ( xml.hasError() )
       {
-        showParseError( xml );
+        ThemeStyleReader::showXmlParseError( xml );
         continue;
       }
       if ( SymbolReader::isAtSectionEnd( xml ) )
@@ -111,17 +109,17 @@ void ClassificationReader::readClassification( QXmlStreamReader &xml, ThemeLayer
         continue;
 
       const QStringRef name = xml.name();
-      if ( name == QLatin1String( "LegendType" ) )
+      if ( name == Tag::LegendType )
       {
         const QString legendType = elementText( xml );
         if ( vectorLayer )
           renderer.reset( rendererForLegendType( legendType, layer ) );
       }
-      else if ( name == QLatin1String( "ClassType" ) )
+      else if ( name == Tag::ClassType )
       {
         classType = elementText( xml );
       }
-      else if ( name == QLatin1String( "CountClasses" ) )
+      else if ( name == Tag::CountClasses )
       {
         bool ok = false;
         elementText( xml ).toInt( &ok );
@@ -133,7 +131,7 @@ void ClassificationReader::readClassification( QXmlStreamReader &xml, ThemeLayer
           renderer.reset( graduated );
         }
       }
-      else if ( name == QLatin1String( "ClassSymbol" ) )
+      else if ( name == Tag::ClassSymbol )
       {
         if ( vectorLayer && renderer )
           vectorLayer->setRenderer( renderer.release() );

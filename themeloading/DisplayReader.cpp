@@ -3,6 +3,7 @@
 #include "ThemeStyleReader.h"
 
 #include "ModuleState.h"
+#include "ThemeFormat.h"
 #include "UserMessage.h"
 
 #include "ThemeLayer.h"
@@ -25,9 +26,9 @@ namespace
     return qobject_cast<QgsVectorLayer *>( layer.mapLayer.data() );
   }
 
-  double numberWithPoint( QString text, bool *ok )
+  double numberWithPoint( const QString &text, bool *ok )
   {
-    return text.replace( QLatin1Char( ',' ), QLatin1Char( '.' ) ).trimmed().toDouble( ok );
+    return ThemeFormat::parseReal( text.trimmed(), ok );
   }
 
   //! Steps the reader; false at its end or after a parse error (shown).
@@ -55,7 +56,7 @@ namespace
     const QXmlStreamAttributes attributes = xml.attributes();
     try
     {
-      layer.scaleSymbols = attributes.value( QLatin1String( "ScaleSymbols" ) ).toString().toLower() == QLatin1String( "true" );
+      layer.scaleSymbols = attributes.value( ThemeFormat::Attr::ScaleSymbols ).toString().toLower() == QLatin1String( "true" );
     }
     catch ( ... )
     {
@@ -64,7 +65,7 @@ namespace
     try
     {
       bool ok = false;
-      const double referenceScale = numberWithPoint( attributes.value( QLatin1String( "ReferenceScale" ) ).toString(), &ok );
+      const double referenceScale = numberWithPoint( attributes.value( ThemeFormat::Attr::ReferenceScale ).toString(), &ok );
       if ( ok )
         layer.referenceScale = referenceScale;
     }
@@ -133,7 +134,7 @@ namespace ThemeStyleReader
         {
           if ( xml.name().toString().toLower() == QLatin1String( "display" ) )
             readDisplayAttributes( xml, layer );
-          else if ( xml.name() == QLatin1String( "Transparency" ) && layer.mapLayer )
+          else if ( xml.name() == ThemeFormat::Tag::Transparency && layer.mapLayer )
             readTransparency( xml, layer );
         }
         else if ( xml.isEndElement() && xml.name().toString().toLower() == QLatin1String( "display" ) )

@@ -3,6 +3,7 @@
 #include "ModuleState.h"
 #include "SymbolReader.h"
 #include "SymbologyLog.h"
+#include "ThemeFormat.h"
 #include "ThemeLayer.h"
 #include "ThemeSource.h"
 #include "UserMessage.h"
@@ -23,6 +24,8 @@
 
 namespace
 {
+  namespace Sld = ThemeFormat::Sld;
+
   const QString TITLE = QStringLiteral( "Kartavia" );
 
   const QString KEY_FIELD = QStringLiteral( "FieldName" );
@@ -35,7 +38,6 @@ namespace
   const QLatin1String E_PROPERTY_NAME( "PropertyName" );
   const QLatin1String E_LITERAL( "Literal" );
   const QLatin1String E_FILTER( "Filter" );
-  const QLatin1String E_ELSE_FILTER( "ElseFilter" );
   const QLatin1String E_AND( "And" );
   const QLatin1String E_OR( "Or" );
   const QLatin1String E_EQUAL( "PropertyIsEqualTo" );
@@ -119,23 +121,17 @@ namespace
 
   bool isSymbolizer( const QStringRef &name )
   {
-    return name == QLatin1String( "PolygonSymbolizer" ) || name == QLatin1String( "LineSymbolizer" )
-           || name == QLatin1String( "PointSymbolizer" );
+    return name == Sld::PolygonSymbolizer || name == Sld::LineSymbolizer
+           || name == Sld::PointSymbolizer;
   }
 
   QgsWkbTypes::GeometryType geometryOfSymbolizer( const QString &symbolizer )
   {
-    if ( symbolizer == QLatin1String( "PolygonSymbolizer" ) )
+    if ( symbolizer == Sld::PolygonSymbolizer )
       return QgsWkbTypes::PolygonGeometry;
-    if ( symbolizer == QLatin1String( "LineSymbolizer" ) )
+    if ( symbolizer == Sld::LineSymbolizer )
       return QgsWkbTypes::LineGeometry;
     return QgsWkbTypes::PointGeometry;
-  }
-
-  double toNumber( QString text, bool *ok )
-  {
-    text.replace( QLatin1Char( ',' ), QLatin1Char( '.' ) );
-    return text.toDouble( ok );
   }
 
   //! What readRules keeps from one rule to the next.
@@ -181,7 +177,7 @@ namespace
       state.firstCategory = false;
       state.categoryTerms.clear();
     }
-    const bool render = classProperties.value( QStringLiteral( "Andere" ) ).toLower() != QLatin1String( "false" );
+    const bool render = classProperties.value( ThemeFormat::Attr::Andere ).toLower() != QLatin1String( "false" );
     categorized->addCategory( QgsRendererCategory( state.classValue, symbol, state.title, render ) );
     state.categoryTerms.append( state.terms );
   }
@@ -194,10 +190,10 @@ namespace
     double lower = 0;
     double upper = 0;
     bool ok = false;
-    const double lowerValue = toNumber( state.filter.value( KEY_LOWER_LITERAL ), &ok );
+    const double lowerValue = ThemeFormat::parseReal( state.filter.value( KEY_LOWER_LITERAL ), &ok );
     if ( ok )
       lower = lowerValue;
-    const double upperValue = toNumber( state.filter.value( KEY_UPPER_LITERAL ), &ok );
+    const double upperValue = ThemeFormat::parseReal( state.filter.value( KEY_UPPER_LITERAL ), &ok );
     if ( ok )
       upper = upperValue;
     if ( state.filter.contains( KEY_LOWER_FIELD ) )
@@ -381,7 +377,7 @@ void SldRuleReader::readRules( QXmlStreamReader &sld, QXmlStreamReader &xml, The
         showParseError( sld );
         continue;
       }
-      if ( sld.isEndElement() && sld.name() == QLatin1String( "FeatureTypeStyle" ) )
+      if ( sld.isEndElement() && sld.name() == Sld::FeatureTypeStyle )
       {
         applyRotation( vectorLayer, SymbolReader::readRotation( xml ) );
         break;
@@ -390,11 +386,11 @@ void SldRuleReader::readRules( QXmlStreamReader &sld, QXmlStreamReader &xml, The
         continue;
 
       const QStringRef name = sld.name();
-      if ( name == QLatin1String( "MinScaleDenominator" ) || name == QLatin1String( "MaxScaleDenominator" ) )
+      if ( name == Sld::MinScaleDenominator || name == Sld::MaxScaleDenominator )
       {
-        const bool isMin = name == QLatin1String( "MinScaleDenominator" );
+        const bool isMin = name == Sld::MinScaleDenominator;
         bool ok = false;
-        const double value = toNumber( elementText( sld ), &ok );
+        const double value = ThemeFormat::parseReal( elementText( sld ), &ok );
         if ( ok && mapLayer )
         {
           // SLD's smallest denominator is QGIS's maximum (most zoomed-in) scale.
@@ -406,13 +402,13 @@ void SldRuleReader::readRules( QXmlStreamReader &sld, QXmlStreamReader &xml, The
             mapLayer->setScaleBasedVisibility( true );
         }
       }
-      else if ( name == QLatin1String( "Title" ) )
+      else if ( name == Sld::Title )
       {
         state.title = elementText( sld );
       }
-      else if ( name == E_FILTER || name == E_ELSE_FILTER )
+      else if ( name == E_FILTER || name == Sld::ElseFilter )
       {
-        const bool elseFilter = name == E_ELSE_FILTER;
+        const bool elseFilter = name == Sld::ElseFilter;
         state.filter.clear();
         state.terms = FilterTerms();
         readFilter( sld, state.filter, state.terms );

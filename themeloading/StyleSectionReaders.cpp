@@ -1,8 +1,11 @@
 #include "StyleSectionReaders.h"
 
+#include "ClassificationReader.h"
+#include "SldRuleReader.h"
+
 #include <QtGlobal>
 
-// The label, classification and rule converters are called from here.
+// Label and annotation classes are not converted yet; their sections are passed over.
 
 void StyleSectionReaders::readLabelClasses( QXmlStreamReader &xml, ThemeLayer &layer )
 {
@@ -18,17 +21,15 @@ void StyleSectionReaders::readAnnotationClasses( QXmlStreamReader &xml, ThemeLay
 
 void StyleSectionReaders::readClassification( QXmlStreamReader &xml, ThemeLayer &layer )
 {
-  Q_UNUSED( xml )
-  Q_UNUSED( layer )
+  ClassificationReader::readClassification( xml, layer );
 }
 
 void StyleSectionReaders::readSldRules( QXmlStreamReader &sld, QXmlStreamReader &xml, ThemeLayer &layer )
 {
-  Q_UNUSED( sld )
-  Q_UNUSED( xml )
-  Q_UNUSED( layer )
+  SldRuleReader::readRules( sld, xml, layer );
 }
 
+// Raster rules are not converted yet: the layer keeps the renderer its provider gave it.
 void StyleSectionReaders::readRasterRule( QXmlStreamReader &sld, ThemeLayer &layer )
 {
   Q_UNUSED( sld )

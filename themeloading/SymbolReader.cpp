@@ -3,6 +3,8 @@
 #include "ModuleState.h"
 #include "Platform.h"
 #include "SymbologyLog.h"
+#include "ThemeFormat.h"
+#include "ThemeStyleReader.h"
 #include "UserMessage.h"
 
 #include <QDirIterator>
@@ -30,6 +32,9 @@
 
 namespace
 {
+  namespace Tag = ThemeFormat::Tag;
+  namespace Sld = ThemeFormat::Sld;
+
   const QString TITLE = QStringLiteral( "Kartavia" );
   const QString ERROR_READING_SLD = QStringLiteral( "Es ist ein Fehler beim Lesen der sld aufgetreten." );
   const QString ERROR_READING_XML = QStringLiteral( "Es ist ein Fehler beim Lesen der xml aufgetreten." );
@@ -40,8 +45,6 @@ namespace
   const QLatin1String E_SLAYER( "SLayer" );
   const QLatin1String E_ALLGEMEIN( "Allgemein" );
   const QLatin1String E_SPEZIFISCH( "Spezifisch" );
-  const QLatin1String E_CLASS_SYMBOL( "ClassSymbol" );
-  const QLatin1String E_CLASSIFICATION( "classification" );
   const QLatin1String E_STYPE( "SType" );
   const QLatin1String E_HALO( "Halo" );
   const QLatin1String E_LINE_MARKER( "LineMarker" );
@@ -56,20 +59,12 @@ namespace
   const QLatin1String E_RTYPE( "RType" );
   const QLatin1String E_RPART( "RPart" );
   const QLatin1String E_ROTATION( "Rotation" );
-  const QLatin1String E_ARCGIS( "ArcGIS" );
-  const QLatin1String E_GIS( "GIS" );
-  const QLatin1String E_NAMED_LAYER( "NamedLayer" );
 
-  const QString POINT_SYMBOLIZER = QStringLiteral( "PointSymbolizer" );
-  const QString LINE_SYMBOLIZER = QStringLiteral( "LineSymbolizer" );
-  const QString POLYGON_SYMBOLIZER = QStringLiteral( "PolygonSymbolizer" );
 
   //! A real-valued attribute; a decimal comma counts as a point.
   double realAttribute( const QXmlStreamAttributes &attributes, const QString &name, bool *ok = nullptr )
   {
-    QString text = attributes.value( name ).toString();
-    text.replace( QLatin1Char( ',' ), QLatin1Char( '.' ) );
-    return text.toDouble( ok );
+    return ThemeFormat::parseReal( attributes.value( name ).toString(), ok );
   }
 
   int intAttribute( const QXmlStreamAttributes &attributes, const QString &name, bool *ok )
@@ -77,19 +72,12 @@ namespace
     return attributes.value( name ).toString().toInt( ok, 10 );
   }
 
-  void showParseError( const QXmlStreamReader &xml )
-  {
-    UserMessage::critical( nullptr, TITLE,
-                           QStringLiteral( "Parse-Fehler: %1 in Datei xml in Zeile %2, Zeichen %3.\n" )
-                           .arg( xml.errorString() ).arg( xml.lineNumber() ).arg( xml.columnNumber() ) );
-  }
-
   //! The next token; whoever advances the reader reports its error.
   void advance( QXmlStreamReader &xml )
   {
     xml.readNext();
     if ( xml.hasError() )
-      showParseError( xml );
+      ThemeStyleReader::showXmlParseError( xml );
   }
 
   //! Loops that examine the current token first run while this holds.
@@ -342,7 +330,7 @@ namespace
   bool endsClassSymbol( const QXmlStreamReader &xml )
   {
     const QStringRef name = xml.name();
-    return name == E_CLASS_SYMBOL || name == E_HASH_LINE || name == E_LINE_MARKER || name == E_DEKO_MARKER
+    return name == Tag::ClassSymbol || name == E_HASH_LINE || name == E_LINE_MARKER || name == E_DEKO_MARKER
            || name == E_OUTLINE || name == E_MARKER_SYMBOL || name == E_LINE_SYMBOL || name == E_HALO
            || SymbolReader::isAtSectionEnd( xml );
   }
@@ -350,11 +338,11 @@ namespace
   QgsSymbol *createSymbol( const QString &symbolizerName )
   {
     QgsSymbol *symbol = nullptr;
-    if ( symbolizerName == POINT_SYMBOLIZER )
+    if ( symbolizerName == Sld::PointSymbolizer )
       symbol = new QgsMarkerSymbol( QgsSymbolLayerList() );
-    else if ( symbolizerName == LINE_SYMBOLIZER )
+    else if ( symbolizerName == Sld::LineSymbolizer )
       symbol = new QgsLineSymbol( QgsSymbolLayerList() );
-    else if ( symbolizerName == POLYGON_SYMBOLIZER )
+    else if ( symbolizerName == Sld::PolygonSymbolizer )
       symbol = new QgsFillSymbol( QgsSymbolLayerList() );
     // QGIS gives a symbol without layers a default layer.
     while ( symbol && symbol->symbolLayerCount() > 0 )
@@ -405,14 +393,14 @@ namespace
 
 QColor SymbolReader::colorFromInt( int packed )
 {
-  const QColor color( packed & 255, ( packed >> 8 ) & 255, ( packed >> 16 ) & 255, 255 );
+  const QColor color = ThemeFormat::colorFromInt( packed );
   qCDebug( lcSymbology ) << color.name();
   return color;
 }
 
 bool SymbolReader::isScaled()
 {
-  return gScaleSymbols && gReferenceScale > 1;
+  return gScaleSymbols && isReferenceScaled( gReferenceScale );
 }
 
 double SymbolReader::convertSize( double points )
@@ -427,8 +415,8 @@ bool SymbolReader::isAtSectionEnd( const QXmlStreamReader &xml )
   if ( !xml.isEndElement() )
     return false;
   const QStringRef name = xml.name();
-  return name.compare( E_CLASSIFICATION, Qt::CaseInsensitive ) == 0 || name == E_ARCGIS || name == E_GIS
-         || name == E_NAMED_LAYER;
+  return name.compare( Tag::Classification, Qt::CaseInsensitive ) == 0 || name == Tag::ArcGIS || name == Tag::GIS
+         || name == Tag::NamedLayer;
 }
 
 QString SymbolReader::resolveSvgPath( const QString &storedPath )
@@ -497,7 +485,7 @@ QgsSymbolLayer *SymbolReader::readMarkerLayer( QXmlStreamReader &xml, bool multi
         const QStringRef name = xml.name();
         if ( name == E_SLAYER )
           break;
-        if ( !multi && ( name == E_CLASS_SYMBOL || name == E_LINE_MARKER || name == E_DEKO_MARKER || name == E_MARKER_SYMBOL ) )
+        if ( !multi && ( name == Tag::ClassSymbol || name == E_LINE_MARKER || name == E_DEKO_MARKER || name == E_MARKER_SYMBOL ) )
           break;
       }
       advance( xml );
@@ -594,7 +582,7 @@ QgsSymbolLayer *SymbolReader::readLineLayer( QXmlStreamReader &xml, bool multi )
         }
         else if ( name == E_LINE_MARKER )
         {
-          QgsSymbol *marker = readClassSymbol( POINT_SYMBOLIZER, xml, nullptr );
+          QgsSymbol *marker = readClassSymbol( Sld::PointSymbolizer, xml, nullptr );
           QgsMarkerLineSymbolLayer *markerLine = new QgsMarkerLineSymbolLayer( true, 3.0 );
           if ( marker )
             markerLine->setSubSymbol( marker );
@@ -603,12 +591,12 @@ QgsSymbolLayer *SymbolReader::readLineLayer( QXmlStreamReader &xml, bool multi )
         else if ( name == E_HASH_LINE )
         {
           // Hatching is not built; its symbol is passed over.
-          delete readClassSymbol( LINE_SYMBOLIZER, xml, nullptr );
+          delete readClassSymbol( Sld::LineSymbolizer, xml, nullptr );
         }
         else if ( name == E_DEKO_MARKER )
         {
           // Line decorations are not built; the marker is passed over.
-          delete readClassSymbol( POINT_SYMBOLIZER, xml, nullptr );
+          delete readClassSymbol( Sld::PointSymbolizer, xml, nullptr );
         }
         else if ( name == E_TEMPLATE )
         {
@@ -629,7 +617,7 @@ QgsSymbolLayer *SymbolReader::readLineLayer( QXmlStreamReader &xml, bool multi )
         const QStringRef name = xml.name();
         if ( name == E_SLAYER )
           break;
-        if ( !multi && ( name == E_CLASS_SYMBOL || name == E_HASH_LINE || name == E_LINE_MARKER || name == E_OUTLINE
+        if ( !multi && ( name == Tag::ClassSymbol || name == E_HASH_LINE || name == E_LINE_MARKER || name == E_OUTLINE
                          || name == E_LINE_SYMBOL ) )
           break;
         if ( name == E_TEMPLATE && cartographic && layer == cartographic )
@@ -687,7 +675,7 @@ QgsSymbolLayer *SymbolReader::readFillLayer( QXmlStreamReader &xml, bool multi, 
         }
         else if ( name == E_OUTLINE )
         {
-          takeAllLayers( readClassSymbol( LINE_SYMBOLIZER, xml, nullptr ), outlineLayers );
+          takeAllLayers( readClassSymbol( Sld::LineSymbolizer, xml, nullptr ), outlineLayers );
         }
         else if ( name == E_SPEZIFISCH )
         {
@@ -717,7 +705,7 @@ QgsSymbolLayer *SymbolReader::readFillLayer( QXmlStreamReader &xml, bool multi, 
         }
         else if ( name == E_MARKER_SYMBOL )
         {
-          QgsSymbol *marker = readClassSymbol( POINT_SYMBOLIZER, xml, nullptr );
+          QgsSymbol *marker = readClassSymbol( Sld::PointSymbolizer, xml, nullptr );
           if ( marker && dynamic_cast<QgsPointPatternFillSymbolLayer *>( layer ) )
             layer->setSubSymbol( marker );
           else
@@ -725,7 +713,7 @@ QgsSymbolLayer *SymbolReader::readFillLayer( QXmlStreamReader &xml, bool multi, 
         }
         else if ( name == E_LINE_SYMBOL )
         {
-          QgsSymbol *line = readClassSymbol( LINE_SYMBOLIZER, xml, nullptr );
+          QgsSymbol *line = readClassSymbol( Sld::LineSymbolizer, xml, nullptr );
           if ( line && dynamic_cast<QgsLinePatternFillSymbolLayer *>( layer ) )
             layer->setSubSymbol( line );
           else
@@ -742,7 +730,7 @@ QgsSymbolLayer *SymbolReader::readFillLayer( QXmlStreamReader &xml, bool multi, 
         const QStringRef name = xml.name();
         if ( name == E_SLAYER )
           break;
-        if ( !multi && name == E_CLASS_SYMBOL )
+        if ( !multi && name == Tag::ClassSymbol )
           break;
       }
       advance( xml );
@@ -861,7 +849,7 @@ QgsProperty SymbolReader::readRotation( QXmlStreamReader &xml )
     xml.readNext();
     if ( xml.hasError() )
     {
-      showParseError( xml );
+      ThemeStyleReader::showXmlParseError( xml );
       continue;
     }
     if ( xml.isStartElement() )
@@ -898,13 +886,13 @@ QgsSymbol *SymbolReader::readClassSymbol( const QString &symbolizerName, QXmlStr
     if ( !classProperties )
       return;
     const QXmlStreamAttributes attributes = xml.attributes();
-    if ( attributes.hasAttribute( QStringLiteral( "Andere" ) )
-         && attributes.value( QStringLiteral( "Andere" ) ) != QLatin1String( "True" ) )
-      classProperties->insert( QStringLiteral( "Andere" ), QStringLiteral( "false" ) );
+    if ( attributes.hasAttribute( ThemeFormat::Attr::Andere )
+         && attributes.value( ThemeFormat::Attr::Andere ) != ThemeFormat::Value::BoolTrue )
+      classProperties->insert( ThemeFormat::Attr::Andere, QStringLiteral( "false" ) );
   };
 
   // The classification reader stops on the first ClassSymbol's start tag.
-  if ( xml.isStartElement() && xml.name() == E_CLASS_SYMBOL )
+  if ( xml.isStartElement() && xml.name() == Tag::ClassSymbol )
     noteSwitchedOff();
 
   try
@@ -914,7 +902,7 @@ QgsSymbol *SymbolReader::readClassSymbol( const QString &symbolizerName, QXmlStr
       xml.readNext();
       if ( xml.hasError() )
       {
-        showParseError( xml );
+        ThemeStyleReader::showXmlParseError( xml );
         continue;
       }
       if ( xml.isStartElement() )
@@ -933,7 +921,7 @@ QgsSymbol *SymbolReader::readClassSymbol( const QString &symbolizerName, QXmlStr
           {
             xml.skipCurrentElement();
             if ( xml.hasError() )
-              showParseError( xml );
+              ThemeStyleReader::showXmlParseError( xml );
             continue;
           }
           const QXmlStreamAttributes attributes = xml.attributes();
@@ -942,9 +930,9 @@ QgsSymbol *SymbolReader::readClassSymbol( const QString &symbolizerName, QXmlStr
 
           QList<QgsSymbolLayer *> outlines;
           QgsSymbolLayer *layer = nullptr;
-          if ( symbolizerName == POINT_SYMBOLIZER )
+          if ( symbolizerName == Sld::PointSymbolizer )
             layer = readMarkerLayer( xml, multi );
-          else if ( symbolizerName == LINE_SYMBOLIZER )
+          else if ( symbolizerName == Sld::LineSymbolizer )
             layer = readLineLayer( xml, multi );
           else
             layer = readFillLayer( xml, multi, outlines );
@@ -969,7 +957,7 @@ QgsSymbol *SymbolReader::readClassSymbol( const QString &symbolizerName, QXmlStr
           if ( xml.isEndElement() && xml.name() != E_SLAYER && endsClassSymbol( xml ) )
             break;
         }
-        else if ( name == E_CLASS_SYMBOL )
+        else if ( name == Tag::ClassSymbol )
         {
           noteSwitchedOff();
         }

@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 #include "StyleSectionReaders.h"
+#include "ThemeFormat.h"
 #include "UserMessage.h"
 
 #include "KvplusThema.h"
@@ -15,18 +16,16 @@ namespace
 {
   const QString TITLE = QStringLiteral( "Kartavia" );
 
-  const QString SEMANTIC_POINT = QStringLiteral( "generic:point" );
-  const QString SEMANTIC_LINE = QStringLiteral( "generic:line" );
-  const QString SEMANTIC_POLYGON = QStringLiteral( "generic:polygon" );
-  const QString SEMANTIC_RASTER = QStringLiteral( "generic:raster" );
-  const QString SEMANTIC_TEXT = QStringLiteral( "generic:text" );
+  namespace Tag = ThemeFormat::Tag;
+  namespace Sld = ThemeFormat::Sld;
+  namespace Value = ThemeFormat::Value;
 
   StyleSectionReaders sBuiltInReaders;
   StyleSectionReaders *sReaders = &sBuiltInReaders;
 
   bool isFeatureType( const QString &semanticType )
   {
-    return semanticType == SEMANTIC_POINT || semanticType == SEMANTIC_LINE || semanticType == SEMANTIC_POLYGON;
+    return semanticType == Value::GenericPoint || semanticType == Value::GenericLine || semanticType == Value::GenericPolygon;
   }
 
   void showParseError( const QXmlStreamReader &reader, const QString &path )
@@ -38,10 +37,16 @@ namespace
                              .arg( reader.columnNumber() ) );
   }
 
+  //! The current element is named \a name in any letter case.
+  bool isNamed( const QXmlStreamReader &reader, QLatin1String name )
+  {
+    return reader.name().compare( name, Qt::CaseInsensitive ) == 0;
+  }
+
   bool isLayerSectionEnd( const QXmlStreamReader &xml )
   {
     const QStringRef name = xml.name();
-    return name == QLatin1String( "ArcGIS" ) || name == QLatin1String( "GIS" ) || name == QLatin1String( "NamedLayer" );
+    return name == Tag::ArcGIS || name == Tag::GIS || name == Tag::NamedLayer;
   }
 
   /**
@@ -66,36 +71,45 @@ namespace
   //! Moves the theme XML reader to the "Name" of the named layer \a layerName.
   void moveToLayer( QXmlStreamReader &xml, const QString &xmlPath, const QString &layerName )
   {
-    bool afterNamedLayer = false;
+    bool afterNamedLayer = xml.isStartElement() && isNamed( xml, Tag::NamedLayer );
     while ( nextXmlToken( xml, xmlPath ) )
     {
       if ( !xml.isStartElement() )
         continue;
-      const QString name = xml.name().toString().toLower();
-      if ( afterNamedLayer && name == QLatin1String( "name" ) && xml.readElementText() == layerName )
+      if ( afterNamedLayer && isNamed( xml, Tag::Name ) && xml.readElementText() == layerName )
         return;
-      afterNamedLayer = name == QLatin1String( "namedlayer" );
+      afterNamedLayer = isNamed( xml, Tag::NamedLayer );
     }
+  }
+
+  /*
+   * The section scans look at the token the reader stands on before they
+   * advance: a reader called before may have stopped on a section's start
+   * tag or on the end of the layer, and stepping over it would lose the
+   * section or run into the next layer.
+   */
+  bool hasCurrentToken( const QXmlStreamReader &xml )
+  {
+    return !xml.atEnd() && !xml.hasError();
   }
 
   //! The display and label sections before the classification, then the classification.
   void readFeatureSections( QXmlStreamReader &xml, const QString &xmlPath, ThemeLayer &layer )
   {
-    while ( nextXmlToken( xml, xmlPath ) )
+    for ( bool more = hasCurrentToken( xml ); more; more = nextXmlToken( xml, xmlPath ) )
     {
       if ( xml.isStartElement() )
       {
-        const QString name = xml.name().toString().toLower();
-        if ( name == QLatin1String( "autolabel" ) )
+        if ( isNamed( xml, Tag::AutoLabel ) )
           sReaders->readLabelClasses( xml, layer );
-        else if ( name == QLatin1String( "display" ) )
+        else if ( isNamed( xml, Tag::Display ) )
           ThemeStyleReader::readDisplay( xml, layer );
-        else if ( name == QLatin1String( "classification" ) )
+        else if ( isNamed( xml, Tag::Classification ) )
           break;
       }
       else if ( xml.isEndElement() )
       {
-        if ( xml.name().compare( QLatin1String( "classification" ), Qt::CaseInsensitive ) == 0 || isLayerSectionEnd( xml ) )
+        if ( isNamed( xml, Tag::Classification ) || isLayerSectionEnd( xml ) )
           break;
       }
     }
@@ -105,16 +119,15 @@ namespace
   //! Map tips, hot links and a display section after the classification.
   void readTrailingSections( QXmlStreamReader &xml, const QString &xmlPath, ThemeLayer &layer )
   {
-    while ( nextXmlToken( xml, xmlPath ) )
+    for ( bool more = hasCurrentToken( xml ); more; more = nextXmlToken( xml, xmlPath ) )
     {
       if ( xml.isStartElement() )
       {
-        const QString name = xml.name().toString().toLower();
-        if ( name == QLatin1String( "maptips" ) )
+        if ( isNamed( xml, QLatin1String( "maptips" ) ) )
           ThemeStyleReader::readMapTips( xml, layer );
-        else if ( name == QLatin1String( "hotlink" ) )
+        else if ( isNamed( xml, QLatin1String( "hotlink" ) ) )
           ThemeStyleReader::readHotlink( xml, layer );
-        else if ( name == QLatin1String( "display" ) )
+        else if ( isNamed( xml, Tag::Display ) )
           ThemeStyleReader::readDisplay( xml, layer );
       }
       else if ( xml.isEndElement() && isLayerSectionEnd( xml ) )
@@ -159,33 +172,33 @@ namespace
 
       if ( sld.isStartElement() )
       {
-        const QString name = sld.name().toString();
+        const QStringRef name = sld.name();
         const bool hasMapLayer = current && current->mapLayer;
-        if ( !current && previousStart == QLatin1String( "NamedLayer" ) && name.toLower() == QLatin1String( "name" ) )
+        if ( !current && previousStart == Sld::NamedLayer && isNamed( sld, Sld::Name ) )
         {
           const QString layerName = sld.readElementText();
           current = layerNamed( theme, layerName );
           if ( current && current->mapLayer )
             moveToLayer( xml, xmlPath, layerName );
         }
-        else if ( name == QLatin1String( "SemanticTypeIdentifier" ) && hasMapLayer )
+        else if ( name == Sld::SemanticTypeIdentifier && hasMapLayer )
         {
           current->semanticType = sld.readElementText();
           if ( isFeatureType( current->semanticType ) )
             readFeatureSections( xml, xmlPath, *current );
-          else if ( current->semanticType == SEMANTIC_TEXT )
+          else if ( current->semanticType == Value::GenericText )
             sReaders->readAnnotationClasses( xml, *current );
         }
-        else if ( name == QLatin1String( "Rule" ) && hasMapLayer )
+        else if ( name == Sld::Rule && hasMapLayer )
         {
           if ( isFeatureType( current->semanticType ) )
             sReaders->readSldRules( sld, xml, *current );
-          else if ( current->semanticType == SEMANTIC_RASTER )
+          else if ( current->semanticType == Value::GenericRaster )
             sReaders->readRasterRule( sld, *current );
         }
         previousStart = sld.name().toString();
       }
-      else if ( sld.isEndElement() && sld.name().compare( QLatin1String( "namedlayer" ), Qt::CaseInsensitive ) == 0 )
+      else if ( sld.isEndElement() && isNamed( sld, Sld::NamedLayer ) )
       {
         if ( current )
           readTrailingSections( xml, xmlPath, *current );
@@ -197,12 +210,6 @@ namespace
 
 namespace ThemeStyleReader
 {
-  QString sldPathOf( const QString &themeXmlPath )
-  {
-    QString sldPath = themeXmlPath;
-    return sldPath.replace( QStringLiteral( ".xml" ), QStringLiteral( ".sld" ), Qt::CaseInsensitive );
-  }
-
   StyleSectionReaders *setSectionReaders( StyleSectionReaders *readers )
   {
     StyleSectionReaders *previous = sReaders == &sBuiltInReaders ? nullptr : sReaders;
@@ -228,7 +235,7 @@ namespace ThemeStyleReader
     QFile xmlFile( Platform::localPath( xmlPath ) );
     if ( !openForReading( xmlFile, xmlPath ) )
       return;
-    const QString sldPath = sldPathOf( xmlPath );
+    const QString sldPath = ThemeFormat::sldPathFor( xmlPath );
     QFile sldFile( Platform::localPath( sldPath ) );
     if ( !openForReading( sldFile, sldPath ) )
       return;

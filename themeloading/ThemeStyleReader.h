@@ -21,9 +21,6 @@ namespace ThemeStyleReader
    */
   void applyThemeStyle( KvplusThema &theme );
 
-  //! The theme SLD of a theme XML: every ".xml" (any case) becomes ".sld".
-  QString sldPathOf( const QString &themeXmlPath );
-
   /**
    * Reads a "Display" element: scale settings into the record, the
    * transparency onto a vector layer. \a xml stands on the start element.

@@ -25,6 +25,9 @@ QgisTestApp::QgisTestApp( int &argc, char **argv )
   const QString profile = QDir( mProfileDir.path() ).filePath( QStringLiteral( "profile" ) );
   QDir().mkpath( profile );
   mApp = std::make_unique<QgsApplication>( argc, argv, true, profile, QStringLiteral( "desktop" ) );
+  // The provider plugins (postgres, wms, ...) are found below the prefix; a QGIS_PREFIX_PATH given from outside wins.
+  if ( qEnvironmentVariableIsEmpty( "QGIS_PREFIX_PATH" ) )
+    QgsApplication::setPrefixPath( QStringLiteral( "/usr" ), true );
   QgsApplication::initQgis();
 }
 

@@ -11,7 +11,8 @@
 
 /**
  * A real QgsApplication for a test process: offscreen (unless the platform
- * is chosen already), initQgis() done, with the QGIS profile, QSettings and
+ * is chosen already), the QGIS prefix set so that the provider plugins load,
+ * initQgis() done, with the QGIS profile, QSettings and
  * qgis.db in a private temporary directory so that parallel test processes
  * never share settings. The destructor clears the project and calls
  * exitQgis().

@@ -8,6 +8,7 @@
 
 #include "ShapeSource.h"
 #include "StyleSectionReaders.h"
+#include "ThemeFormat.h"
 #include "ThemeStyleReader.h"
 
 #include <QTemporaryDir>
@@ -275,7 +276,7 @@ void TestLoaderStyle::missingOrBrokenFiles()
   ThemeLayer *layer = records.add( new ShapeSource, QStringLiteral( "Eins" ), QStringLiteral( "L001" ) );
   layer->mapLayer = memoryLayer( layer->title );
   records.setThemeFiles( themeXml( xmlLayer( "L001", displaySection( "10" ) ) ), sld );
-  const QString sldPath = ThemeStyleReader::sldPathOf( records.theme().filePath );
+  const QString sldPath = ThemeFormat::sldPathFor( records.theme().filePath );
   if ( !writeSld )
     QVERIFY( QFile::remove( sldPath ) );
 
