@@ -27,6 +27,17 @@ namespace
     return QDomElement();
   }
 
+  //! Letters A to Z lowered, every other character kept, as the reader matches section names.
+  QString asciiLowered( QString text )
+  {
+    for ( QChar &c : text )
+    {
+      if ( c >= QLatin1Char( 'A' ) && c <= QLatin1Char( 'Z' ) )
+        c = QChar( c.unicode() + ( 'a' - 'A' ) );
+    }
+    return text;
+  }
+
   QString backslashed( QString path )
   {
     path.replace( QLatin1Char( '/' ), QLatin1Char( '\\' ) );
@@ -147,13 +158,21 @@ QDomElement ConfigWriter::findUserSection( const QDomDocument &doc ) const
 {
   const QString key = mConfig.userKey.toLower();
   const QDomElement root = doc.documentElement();
+  // The section the reader took (only A to Z lowered) comes before one that
+  // matches only when every letter is lowered, so that the departments read
+  // from one section never overwrite another.
+  QDomElement anyCaseMatch;
   for ( QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement() )
   {
-    if ( lowerTag( child ) == QLatin1String( "user" ) && child.hasAttribute( QStringLiteral( "name" ) )
-         && child.attribute( QStringLiteral( "name" ) ).toLower() == key )
+    if ( lowerTag( child ) != QLatin1String( "user" ) || !child.hasAttribute( QStringLiteral( "name" ) ) )
+      continue;
+    const QString name = child.attribute( QStringLiteral( "name" ) );
+    if ( asciiLowered( name ) == key )
       return child;
+    if ( anyCaseMatch.isNull() && name.toLower() == key )
+      anyCaseMatch = child;
   }
-  return QDomElement();
+  return anyCaseMatch;
 }
 
 bool ConfigWriter::saveDocument( const QDomDocument &doc )

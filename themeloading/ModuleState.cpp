@@ -23,6 +23,6 @@ QString resolveNetworkDrive( const QString &driveName )
     qDebug() << "Device not connected.";
     return QString();
   }
-  qDebug() << "Connection name: " << unc;
+  qDebug().noquote() << QStringLiteral( "Connection name: " ) + unc;
   return unc;
 }

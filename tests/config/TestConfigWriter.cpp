@@ -116,6 +116,8 @@ class TestConfigWriter : public QObject
     void failures();
     void restartReadsWhatWasWritten();
     void sectionNameInAnyCase();
+    void theSectionThatWasReadIsWritten_data();
+    void theSectionThatWasReadIsWritten();
 };
 
 void TestConfigWriter::operations_data()
@@ -339,6 +341,53 @@ void TestConfigWriter::sectionNameInAnyCase()
   QVERIFY( config->WriteConfig( Config::AddDir, QStringLiteral( "//srv/b" ) ) );
   QCOMPARE( canonicalXml( QString::fromUtf8( fileContent( workspace.configPath() ) ) ),
             canonicalXml( QString::fromUtf8( configFile( userSection( QStringLiteral( "BÄRBEL" ), "<tree/><tree><dirs><dir>\\\\srv\\b</dir></dirs></tree>" ) ) ) ) );
+}
+
+void TestConfigWriter::theSectionThatWasReadIsWritten_data()
+{
+  QTest::addColumn<QString>( "key" );
+  QTest::addColumn<QString>( "firstName" );
+  QTest::addColumn<QString>( "secondName" );
+  QTest::addColumn<int>( "readSection" );
+
+  QTest::newRow( "first of two" ) << "Tester" << "Tester" << "TESTER" << 0;
+  // Only A to Z compare without case when reading: the second section is the user's.
+  QTest::newRow( "capital umlaut first" ) << QStringLiteral( "Bärbel" ) << QStringLiteral( "BÄRBEL" ) << QStringLiteral( "bärbel" ) << 1;
+}
+
+void TestConfigWriter::theSectionThatWasReadIsWritten()
+{
+  QFETCH( QString, key );
+  QFETCH( QString, firstName );
+  QFETCH( QString, secondName );
+  QFETCH( int, readSection );
+
+  TestWorkspace workspace;
+  MessageRecorder messages;
+  const QStringList names { firstName, secondName };
+  const QStringList departments { QStringLiteral( "Erster" ), QStringLiteral( "Zweiter" ) };
+  QString body;
+  for ( int i = 0; i < 2; ++i )
+    body += userSection( names.at( i ), QStringLiteral( "<fachbereiche><fb name=\"%1\"/></fachbereiche>" ).arg( departments.at( i ) ) );
+  const auto config = readConfig( workspace, configFile( body ), key );
+  QCOMPARE( config->fachbereiche.size(), 1 );
+  QCOMPARE( config->fachbereiche.first().name, departments.at( readSection ) );
+
+  // The departments go back into the section they came from; the other one keeps its own.
+  config->fachbereiche[0].name = QStringLiteral( "Neu" );
+  QVERIFY( config->WriteConfig( Config::WriteFachbereiche ) );
+  QCOMPARE( messages.texts(), QStringList() );
+
+  QString expected;
+  for ( int i = 0; i < 2; ++i )
+  {
+    if ( i == readSection )
+      expected += userSection( names.at( i ), "<fachbereiche><fb export=\"False\" name=\"Neu\"><permissions>" + sImplicitGroup
+                               + "</permissions></fb></fachbereiche><tree><dirs/></tree>" );
+    else
+      expected += userSection( names.at( i ), QStringLiteral( "<fachbereiche><fb name=\"%1\"/></fachbereiche>" ).arg( departments.at( i ) ) );
+  }
+  QCOMPARE( canonicalXml( QString::fromUtf8( fileContent( workspace.configPath() ) ) ), canonicalXml( QString::fromUtf8( configFile( expected ) ) ) );
 }
 
 QTEST_MAIN( TestConfigWriter )

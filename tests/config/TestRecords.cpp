@@ -13,6 +13,8 @@
 #include "ThemeLayer.h"
 #include "WmsSource.h"
 
+#include <qgsvectorlayer.h>
+
 #include <QtTest>
 
 #include <memory>
@@ -129,6 +131,15 @@ void TestRecords::themeCopiesShareLayersAndMetadata()
 
   copy.layers.at( 1 )->crs = QStringLiteral( "25832" );
   QCOMPARE( original.layers.at( 1 )->crs, QStringLiteral( "25832" ) );
+
+  // The QGIS layer set through a copy is seen through the original, and a
+  // layer that QGIS deletes leaves no dangling pointer behind.
+  {
+    QgsVectorLayer mapLayer( QStringLiteral( "Point?crs=EPSG:25832" ), QStringLiteral( "Punkte" ), QStringLiteral( "memory" ) );
+    copy.layers.at( 0 )->mapLayer = &mapLayer;
+    QCOMPARE( original.layers.at( 0 )->mapLayer.data(), &mapLayer );
+  }
+  QVERIFY( original.layers.at( 0 )->mapLayer.isNull() );
 
   // The metadata node outlives the record it came from as long as a copy holds it.
   QSharedPointer<QDomDocument> kept;

@@ -5,6 +5,7 @@
 #include "ModuleState.h"
 #include "QgisTestApp.h"
 #include "TestQgisInterface.h"
+#include "TestWorkspace.h"
 
 #include <qgis.h>
 #include <qgisplugin.h>
@@ -21,6 +22,8 @@ class TestKV4QGisHandOver : public QObject
 
   private slots:
     void classFactoryHandsOverInterfaceAndVersion();
+    void resolveNetworkDrive_data();
+    void resolveNetworkDrive();
 };
 
 void TestKV4QGisHandOver::classFactoryHandsOverInterfaceAndVersion()
@@ -39,6 +42,38 @@ void TestKV4QGisHandOver::classFactoryHandsOverInterfaceAndVersion()
   // Deleting the plugin object leaves the state alone: open docks still use it.
   unload( plugin );
   QCOMPARE( gQgisInterface, static_cast<QgisInterface *>( &iface ) );
+}
+
+void TestKV4QGisHandOver::resolveNetworkDrive_data()
+{
+  QTest::addColumn<QString>( "drives" ); // the [Drives] entries of the installation settings
+  QTest::addColumn<QString>( "drive" );
+  QTest::addColumn<QString>( "unc" );
+  QTest::addColumn<QString>( "debugLine" );
+
+  const QString mapped = QStringLiteral( "[Drives]\nX:=//srv/geo\n" );
+  QTest::newRow( "mapped" ) << mapped << "X:" << "//srv/geo" << "Connection name: //srv/geo";
+  QTest::newRow( "mapped, lower case" ) << mapped << "x:" << "//srv/geo" << "Connection name: //srv/geo";
+  QTest::newRow( "not mapped" ) << mapped << "Y:" << "" << "Device not connected.";
+  QTest::newRow( "no drives at all" ) << "" << "X:" << "" << "Device not connected.";
+  QTest::newRow( "no drive letter" ) << mapped << "" << "" << "Device not connected.";
+}
+
+void TestKV4QGisHandOver::resolveNetworkDrive()
+{
+  QFETCH( QString, drives );
+  QFETCH( QString, drive );
+  QFETCH( QString, unc );
+  QFETCH( QString, debugLine );
+
+  TestWorkspace workspace;
+  workspace.writeInstallSettings( workspace.installDir(), drives );
+  sDriveUncCache.clear();
+
+  QTest::ignoreMessage( QtDebugMsg, qPrintable( debugLine ) );
+  QCOMPARE( ::resolveNetworkDrive( drive ), unc );
+  // The callers keep the cache.
+  QVERIFY( sDriveUncCache.isEmpty() );
 }
 
 KV_QGIS_TEST_MAIN( TestKV4QGisHandOver )
