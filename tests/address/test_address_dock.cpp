@@ -37,12 +37,16 @@ class TestAddressDock : public QObject
     void settingsFromConfiguration();
     void connectionTest();
     void cascade();
+    void keysLoadPlacesByPostcode_data();
     void keysLoadPlacesByPostcode();
     void zoomToPlace();
     void houseNumberShownAndCopied();
+    void houseNumberInTheDatabaseSrid();
     void quickSearchPages();
     void quickSearchFailures();
     void threeAddressesOneFeature();
+    void showFailureReported();
+    void twoDocksShareTheConnection();
     void passwordNeverLogged();
     void serviceConnectionTest_data();
     void serviceConnectionTest();
@@ -254,8 +258,16 @@ void TestAddressDock::cascade()
   QCOMPARE( mMessages->count(), 0 );
 }
 
+void TestAddressDock::keysLoadPlacesByPostcode_data()
+{
+  QTest::addColumn<int>( "key" );
+  QTest::newRow( "digit" ) << int( Qt::Key_3 );
+  QTest::newRow( "letter" ) << int( Qt::Key_B );
+}
+
 void TestAddressDock::keysLoadPlacesByPostcode()
 {
+  QFETCH( int, key );
   REQUIRE_FIXTURE();
   auto dock = makeDock();
   typeDatabaseSettings( *dock, mDatabase->settings() );
@@ -263,7 +275,7 @@ void TestAddressDock::keysLoadPlacesByPostcode()
   QComboBox *orte = child<QComboBox>( *dock, "cbOrt_2" );
   QCOMPARE( orte->itemText( 0 ), QStringLiteral( "Adorf" ) );
 
-  QTest::keyClick( orte, Qt::Key_3 );
+  QTest::keyClick( orte, static_cast<Qt::Key>( key ) );
   QCOMPARE( comboTexts( orte ), QStringList( { "01234, Cdorf", "12345, Adorf", "23456, Bstadt" } ) );
   orte->setCurrentIndex( 2 );
   // Further keys are consumed and change nothing.
@@ -315,6 +327,45 @@ void TestAddressDock::houseNumberShownAndCopied()
   QCOMPARE( feature.geometry().asPoint(), QgsPointXY( 32500000.0, 5600000.5 ) );
   QCOMPARE( QApplication::clipboard()->text(), QStringLiteral( "DEST471100000000" ) );
   QCOMPARE( mMessages->count(), 0 );
+}
+
+void TestAddressDock::houseNumberInTheDatabaseSrid()
+{
+  REQUIRE_FIXTURE();
+  // The same rows in EPSG 25832: the same zone without the zone number in front of the easting.
+  AddressTestDatabase other;
+  QVERIFY2( other.isValid(), qPrintable( other.errorText() ) );
+  QVERIFY2( other.exec( QStringLiteral( "ALTER TABLE aenderungen ALTER COLUMN geo TYPE geometry(Point, 25832) "
+                                        "USING ST_SetSRID(ST_MakePoint(rw - 32000000, hw), 25832);"
+                                        "UPDATE idxgebh SET x = x - 32000000;" ) ),
+            qPrintable( other.errorText() ) );
+
+  auto dock = makeDock();
+  QgsMapCanvas *canvas = mIface->mapCanvas();
+  canvas->resize( 400, 400 );
+  canvas->setDestinationCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:4647" ) ) );
+  typeDatabaseSettings( *dock, mDatabase->settings() );
+  QTabWidget *tabs = child<QTabWidget>( *dock, "tcSuche_2" );
+  tabs->setCurrentIndex( 1 );
+  child<QCommandLinkButton>( *dock, "btnSucheHausnr" )->click();
+  QCOMPARE( dock->resultLayer()->crs().authid(), QStringLiteral( "EPSG:4647" ) );
+
+  // Another database name makes a new connection that reads its own SRID.
+  child<QLineEdit>( *dock, "tbDatenbank" )->setText( other.name() );
+  tabs->setCurrentIndex( 0 );
+  tabs->setCurrentIndex( 1 );
+  QCOMPARE( child<QComboBox>( *dock, "cbHausnr" )->currentText(), QStringLiteral( "1" ) );
+  child<QCommandLinkButton>( *dock, "btnSucheHausnr" )->click();
+
+  QgsFeature feature;
+  QVERIFY( dock->resultLayer()->getFeatures().nextFeature( feature ) );
+  QCOMPARE( dock->resultLayer()->featureCount(), 1 );
+  QVERIFY( qAbs( feature.geometry().asPoint().x() - 32500000.0 ) < 0.01 );
+  QVERIFY( qAbs( feature.geometry().asPoint().y() - 5600000.5 ) < 0.01 );
+  QVERIFY( qAbs( canvas->extent().center().x() - 32500000.0 ) < 0.01 );
+  QVERIFY( qAbs( canvas->extent().center().y() - 5600000.5 ) < 0.01 );
+  QCOMPARE( mMessages->count(), 0 );
+  dock.reset();
 }
 
 void TestAddressDock::quickSearchPages()
@@ -453,6 +504,79 @@ void TestAddressDock::threeAddressesOneFeature()
   buttons.first()->click();
   QCOMPARE( QgsProject::instance()->mapLayersByName( QStringLiteral( "Adresssuche" ) ).size(), 1 );
   QCOMPARE( mMessages->count(), 0 );
+}
+
+void TestAddressDock::showFailureReported()
+{
+  REQUIRE_FIXTURE();
+  auto dock = makeDock();
+  typeDatabaseSettings( *dock, mDatabase->settings() );
+  child<QLineEdit>( *dock, "tbSuche" )->setText( QStringLiteral( "adorf" ) );
+  child<QPushButton>( *dock, "btnSuche" )->click();
+  const QList<QCommandLinkButton *> buttons = resultButtons( *dock );
+  QCOMPARE( buttons.size(), 3 );
+  buttons.at( 0 )->click();
+  QgsVectorLayer *layer = dock->resultLayer();
+  QVERIFY( layer );
+  QgsFeature before;
+  QVERIFY( layer->getFeatures().nextFeature( before ) );
+
+  layer->setReadOnly( true );
+  buttons.at( 1 )->click();
+  QCOMPARE( mMessages->count(), 1 );
+  QCOMPARE( mMessages->last().kind, UserMessage::Critical );
+  QCOMPARE( mMessages->last().title, QStringLiteral( "Adresssuche" ) );
+  QCOMPARE( mMessages->last().text, QStringLiteral( "Fehler beim Anzeigen der Adresse\r\n" ) );
+  QCOMPARE( layer->featureCount(), 1 );
+  QgsFeature after;
+  QVERIFY( layer->getFeatures().nextFeature( after ) );
+  QCOMPARE( after.geometry().asPoint(), before.geometry().asPoint() );
+}
+
+void TestAddressDock::twoDocksShareTheConnection()
+{
+  REQUIRE_FIXTURE();
+  auto first = makeDock();
+  typeDatabaseSettings( *first, mDatabase->settings() );
+  child<QLineEdit>( *first, "tbSuche" )->setText( QStringLiteral( "Hauptstraße 5a" ) );
+  child<QPushButton>( *first, "btnSuche" )->click();
+  QCOMPARE( resultButtons( *first ).size(), 1 );
+  resultButtons( *first ).first()->click();
+
+  // The second dock reads the configuration itself and keeps its own page.
+  auto second = makeDock();
+  QCOMPARE( child<QLineEdit>( *second, "tbServer" )->text(), QStringLiteral( "127.0.0.1" ) );
+  AddressDbSettings stale = mDatabase->settings();
+  stale.password = QStringLiteral( "falsch" );
+  typeDatabaseSettings( *second, stale );
+  QCOMPARE( child<QLineEdit>( *first, "tbPasswort" )->text(), mDatabase->settings().password );
+
+  // Its test drops the shared connection of the typed name, though it never
+  // used it, so it tests what is typed there.
+  child<QPushButton>( *second, "btnTestConnection" )->click();
+  QCOMPARE( mMessages->texts(), QStringList { "Verbindungsfehler!" } );
+  child<QLineEdit>( *second, "tbPasswort" )->setText( mDatabase->settings().password );
+  child<QPushButton>( *second, "btnTestConnection" )->click();
+  QCOMPARE( mMessages->texts(), QStringList( { "Verbindungsfehler!", "Verbindung erfolgreich!" } ) );
+
+  // Without a test the connection of the same name is shared, whatever the page says.
+  child<QLineEdit>( *second, "tbPasswort" )->setText( stale.password );
+  child<QLineEdit>( *second, "tbSuche" )->setText( QStringLiteral( "adorf" ) );
+  child<QPushButton>( *second, "btnSuche" )->click();
+  QCOMPARE( resultButtons( *second ).size(), 3 );
+  QCOMPARE( resultButtons( *first ).size(), 1 );
+  resultButtons( *second ).last()->click();
+
+  // Each dock has its own layer with its own point.
+  QVERIFY( first->resultLayer() && second->resultLayer() );
+  QVERIFY( first->resultLayer() != second->resultLayer() );
+  QCOMPARE( QgsProject::instance()->mapLayersByName( QStringLiteral( "Adresssuche" ) ).size(), 2 );
+  QgsFeature feature;
+  QVERIFY( first->resultLayer()->getFeatures().nextFeature( feature ) );
+  QCOMPARE( feature.geometry().asPoint(), QgsPointXY( 32500150, 5600150 ) );
+  QCOMPARE( first->resultLayer()->featureCount(), 1 );
+  QCOMPARE( second->resultLayer()->featureCount(), 1 );
+  QCOMPARE( mMessages->count(), 2 );
 }
 
 void TestAddressDock::serviceConnectionTest_data()

@@ -26,6 +26,7 @@ class TestAddressLayer : public QObject
     void laterAddressInOtherCrsIsTransformed();
     void failureLeavesLayerAsItWas();
     void markerFromInstallation();
+    void compiledMarkerWithoutInstallation();
     void markerFallsBackToSimpleSymbol();
 
   private:
@@ -180,6 +181,22 @@ void TestAddressLayer::markerFromInstallation()
   QVERIFY( marker );
   QCOMPARE( marker->path(), svg );
   QCOMPARE( marker->size(), 4.0 );
+}
+
+void TestAddressLayer::compiledMarkerWithoutInstallation()
+{
+  TestWorkspace workspace;
+  QCOMPARE( AddressResultLayer::markerSvgPath(), QStringLiteral( ":/ortelkit/haus.svg" ) );
+
+  AddressResultLayer result( AddressResultLayer::markerSvgPath() );
+  std::unique_ptr<AdressenBasis> a( address( 32500000, 5600000 ) );
+  QVERIFY( result.show( *a, QgsProject::instance(), nullptr ) );
+  const QgsSingleSymbolRenderer *renderer = dynamic_cast<QgsSingleSymbolRenderer *>( result.layer()->renderer() );
+  QVERIFY( renderer );
+  QCOMPARE( renderer->symbol()->symbolLayerCount(), 1 );
+  const QgsSvgMarkerSymbolLayer *marker = dynamic_cast<QgsSvgMarkerSymbolLayer *>( renderer->symbol()->symbolLayer( 0 ) );
+  QVERIFY( marker );
+  QCOMPARE( marker->path(), QStringLiteral( ":/ortelkit/haus.svg" ) );
 }
 
 void TestAddressLayer::markerFallsBackToSimpleSymbol()
