@@ -1,7 +1,7 @@
 #include "StyleSectionReaders.h"
 
-#include "ClassificationReader.h"
 #include "SldRuleReader.h"
+#include "ThemeStyleReader.h"
 
 #include <QtGlobal>
 
@@ -21,7 +21,7 @@ void StyleSectionReaders::readAnnotationClasses( QXmlStreamReader &xml, ThemeLay
 
 void StyleSectionReaders::readClassification( QXmlStreamReader &xml, ThemeLayer &layer )
 {
-  ClassificationReader::readClassification( xml, layer );
+  ThemeStyleReader::readClassification( xml, layer );
 }
 
 void StyleSectionReaders::readSldRules( QXmlStreamReader &sld, QXmlStreamReader &xml, ThemeLayer &layer )

@@ -9,6 +9,7 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QHash>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -19,7 +20,6 @@
 #include <qgsexpression.h>
 #include <qgsfillsymbol.h>
 #include <qgsfillsymbollayer.h>
-#include <qgsfontutils.h>
 #include <qgsgloweffect.h>
 #include <qgslinesymbol.h>
 #include <qgslinesymbollayer.h>
@@ -217,7 +217,8 @@ namespace
     if ( family.isEmpty() || sChecked.contains( family ) )
       return;
     sChecked.insert( family );
-    if ( !QgsFontUtils::fontFamilyOnSystem( family ) )
+    // QgsFontUtils::fontFamilyOnSystem() compares the requested family with itself under Qt 5.
+    if ( !QFontDatabase().families().contains( family, Qt::CaseInsensitive ) )
       qCDebug( lcSymbology ) << "Schriftart nicht vorhanden:" << family;
   }
 

@@ -1,5 +1,6 @@
 #include "ThemeStyleReader.h"
 
+#include "ClassificationReader.h"
 #include "Platform.h"
 #include "StyleSectionReaders.h"
 #include "ThemeFormat.h"
@@ -215,6 +216,11 @@ namespace ThemeStyleReader
     StyleSectionReaders *previous = sReaders == &sBuiltInReaders ? nullptr : sReaders;
     sReaders = readers ? readers : &sBuiltInReaders;
     return previous;
+  }
+
+  void readClassification( QXmlStreamReader &xml, ThemeLayer &layer )
+  {
+    ClassificationReader::readClassification( xml, layer );
   }
 
   void showXmlParseError( const QXmlStreamReader &xml )

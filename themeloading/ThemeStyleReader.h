@@ -27,6 +27,12 @@ namespace ThemeStyleReader
    */
   void readDisplay( QXmlStreamReader &xml, ThemeLayer &layer );
 
+  /**
+   * Reads the head of a layer's classification and gives its vector layer an
+   * empty renderer of the right kind; see ClassificationReader.
+   */
+  void readClassification( QXmlStreamReader &xml, ThemeLayer &layer );
+
   //! Reads a "maptips" element into the map tip template of a vector layer.
   void readMapTips( QXmlStreamReader &xml, ThemeLayer &layer );
 

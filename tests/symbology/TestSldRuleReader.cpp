@@ -14,12 +14,15 @@
 #include <qgsclassificationmethod.h>
 #include <qgsexpressioncontext.h>
 #include <qgsfeature.h>
+#include <qgsfeaturerequest.h>
 #include <qgsgeometry.h>
 #include <qgsgraduatedsymbolrenderer.h>
 #include <qgsmarkersymbol.h>
+#include <qgsrasterlayer.h>
 #include <qgsrendercontext.h>
 #include <qgsrulebasedrenderer.h>
 #include <qgssinglesymbolrenderer.h>
+#include <qgsvectordataprovider.h>
 #include <qgsvectorlayer.h>
 
 /*
@@ -40,6 +43,7 @@ class TestSldRuleReader : public QObject
 
     void classification_data();
     void classification();
+    void rasterLayerGetsNoRenderer();
 
     void categories();
     void switchedOffCategories();
@@ -340,6 +344,21 @@ void TestSldRuleReader::classification()
   }
 }
 
+void TestSldRuleReader::rasterLayerGetsNoRenderer()
+{
+  QgsRasterLayer raster;
+  ThemeLayer layer;
+  layer.name = QStringLiteral( "L001" );
+  layer.mapLayer = &raster;
+  QgsRasterRenderer *before = raster.renderer();
+  QXmlStreamReader xml( themeXml( xmlLayer( "L001", QStringLiteral( "<Classification><LegendType>UniqueValueRenderer</LegendType><ClassType>Quantile</ClassType>"
+                                  "<CountClasses>5</CountClasses>%1</Classification>" ).arg( markerClass( 255 ) ) ) ) );
+  QVERIFY( moveToStart( xml, QStringLiteral( "Classification" ) ) );
+  ClassificationReader::readClassification( xml, layer );
+  QVERIFY( xml.isStartElement() && xml.name() == QLatin1String( "ClassSymbol" ) );
+  QCOMPARE( raster.renderer(), before );
+}
+
 void TestSldRuleReader::categories()
 {
   ThemeLayer *layer = createLayer( QStringLiteral( "L001" ) );
@@ -380,9 +399,10 @@ void TestSldRuleReader::elseFilter_data()
   QTest::addColumn<QString>( "elseFilter" );
   QTest::addColumn<QString>( "title" );
   QTest::addColumn<QString>( "value" );
-  QTest::newRow( "value without label" ) << "<ElseFilter>" + equality( "art", "C" ) + "</ElseFilter>" << "" << "C";
-  QTest::newRow( "catch-all as written" ) << "<ElseFilter>" + equality( "art", "" ) + "</ElseFilter>" << "" << "";
-  QTest::newRow( "empty else filter" ) << "<ElseFilter/>" << "Sonstige" << "";
+  QTest::addColumn<bool>( "drawsOtherValues" );
+  QTest::newRow( "value without label" ) << "<ElseFilter>" + equality( "art", "C" ) + "</ElseFilter>" << "" << "C" << false;
+  QTest::newRow( "catch-all as written" ) << "<ElseFilter>" + equality( "art", "" ) + "</ElseFilter>" << "" << "" << true;
+  QTest::newRow( "empty else filter" ) << "<ElseFilter/>" << "Sonstige" << "" << true;
 }
 
 void TestSldRuleReader::elseFilter()
@@ -390,6 +410,7 @@ void TestSldRuleReader::elseFilter()
   QFETCH( QString, elseFilter );
   QFETCH( QString, title );
   QFETCH( QString, value );
+  QFETCH( bool, drawsOtherValues );
   ThemeLayer *layer = createLayer( QStringLiteral( "L001" ) );
   styleTheme( themeXml( xmlLayer( "L001", categorized( markerClass( 255 ) + markerClass( 65280 ) ) ) ),
               sld( sldLayer( "L001", rule( "Acker", ogcFilter( equality( "art", "A" ) ) ) + rule( title, elseFilter ) ) ),
@@ -400,6 +421,17 @@ void TestSldRuleReader::elseFilter()
   QCOMPARE( renderer->categories().size(), 2 );
   QCOMPARE( renderer->categories().at( 1 ).value().toString(), value );
   QCOMPARE( renderer->categories().at( 1 ).label(), title );
+
+  // Only the catch-all draws a value that has no category of its own.
+  QgsFeature other( vectorLayer( layer )->fields() );
+  other.setAttributes( QgsAttributes() << QStringLiteral( "B" ) << 2 << 100.5 );
+  QgsRenderContext context;
+  renderer->startRender( context, vectorLayer( layer )->fields() );
+  QgsSymbol *symbol = renderer->symbolForFeature( other, context );
+  QCOMPARE( symbol != nullptr, drawsOtherValues );
+  if ( symbol )
+    QCOMPARE( symbol->color(), QColor( 0, 255, 0 ) );
+  renderer->stopRender( context );
 }
 
 void TestSldRuleReader::groupedCategoriesBecomeRules_data()
@@ -420,10 +452,13 @@ void TestSldRuleReader::groupedCategoriesBecomeRules()
   QFETCH( bool, ruleBased );
   QFETCH( QStringList, firstMatches );
   ThemeLayer *layer = createLayer( QStringLiteral( "L001" ) );
+  // An edit that is still pending when the style is applied.
+  QgsVectorLayer *vector = vectorLayer( layer );
+  QVERIFY( vector->startEditing() );
+  QVERIFY( vector->changeAttributeValue( 1, vector->fields().indexOf( QStringLiteral( "flaeche" ) ), 99.0 ) );
   styleTheme( themeXml( xmlLayer( "L001", categorized( markerClass( 255, " Andere=\"False\"" ) + markerClass( 65280 ) ) ) ),
               sld( sldLayer( "L001", rule( "Gruppe", firstFilter ) + rule( "Cent", ogcFilter( equality( "art", "C" ) ) ) ) ),
               { layer } );
-  QgsVectorLayer *vector = vectorLayer( layer );
   QgsRuleBasedRenderer *rules = dynamic_cast<QgsRuleBasedRenderer *>( vector->renderer() );
   QCOMPARE( rules != nullptr, ruleBased );
   if ( !rules )
@@ -438,7 +473,13 @@ void TestSldRuleReader::groupedCategoriesBecomeRules()
   QVERIFY( !children.at( 0 )->active() );
   QCOMPARE( matching( vector, children.at( 1 )->filterExpression() ), QStringList { "C/2" } );
   QVERIFY( children.at( 1 )->active() );
-  QVERIFY( !vector->isEditable() );
+  // Nothing was committed to the data source.
+  QVERIFY( vector->isEditable() );
+  QVERIFY( vector->isModified() );
+  QgsFeature stored;
+  QVERIFY( vector->dataProvider()->getFeatures( QgsFeatureRequest( 1 ) ).nextFeature( stored ) );
+  QCOMPARE( stored.attribute( QStringLiteral( "flaeche" ) ).toDouble(), 10.0 );
+  vector->rollBack();
 }
 
 void TestSldRuleReader::geodatabaseLayerAlwaysGetsRules()

@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -41,6 +44,7 @@ class TestSymbolReader : public QObject
     void markerCharacter_data();
     void markerCharacter();
     void markerReaderStopsAtEnclosingEnd();
+    void missingFontIsLoggedOnce();
     void svgPathFoundBySearchPath();
 
     void lineLayer_data();
@@ -68,6 +72,7 @@ class TestSymbolReader : public QObject
     void switchedOffClass();
     void mapUnitsAtReferenceScale();
     void haloGoesToFirstLayer();
+    void haloWithoutFillLeavesTheNextLayer();
     void unknownSymbolizerGivesNoSymbol();
     void classSymbolStopsAtSectionEnds_data();
     void classSymbolStopsAtSectionEnds();
@@ -108,6 +113,14 @@ namespace
   QString classSymbol( const QString &layers, const QString &type = QStringLiteral( "Multi" ) )
   {
     return QStringLiteral( "<ClassSymbol><Name/><SType Name=\"%1\" SLayerCount=\"3\"/>%2</ClassSymbol>" ).arg( type, layers );
+  }
+
+  QStringList sSymbologyLog;
+
+  void collectSymbologyLog( QtMsgType, const QMessageLogContext &context, const QString &message )
+  {
+    if ( qstrcmp( context.category, "kartavia.symbology" ) == 0 )
+      sSymbologyLog << message;
   }
 
   QString simpleFillLayer( int packed )
@@ -212,6 +225,10 @@ void TestSymbolReader::markerLayer_data()
       "<Spezifisch Style=\"5\"/></SLayer>"
       << "SimpleMarker" << QColor( 0, 255, 0, 128 ) << 360.0 << 2.8 << QPointF( 0, 0 )
       << int( QgsSimpleMarkerSymbolLayerBase::Circle ) << noStroke << -1.0;
+  QTest::newRow( "colour no integer stays unset" )
+      << "<SLayer MarkerTyp=\"Simple\"><Allgemein RGBColor=\"rot\" Size=\"8\"/><Spezifisch/></SLayer>"
+      << "SimpleMarker" << QColor() << 360.0 << 2.8 << QPointF( 0, 0 )
+      << int( QgsSimpleMarkerSymbolLayerBase::Circle ) << noStroke << -1.0;
   QTest::newRow( "empty type is simple" )
       << "<SLayer><Allgemein RGBColor=\"255\" Size=\"8\"/><Spezifisch/></SLayer>"
       << "SimpleMarker" << QColor( 255, 0, 0 ) << 360.0 << 2.8 << QPointF( 0, 0 )
@@ -254,9 +271,14 @@ void TestSymbolReader::markerLayer()
   QCOMPARE( marker->offset(), offset );
   // A simple marker's color() is its stroke for shapes without fill.
   if ( layerType == QLatin1String( "FontMarker" ) )
+  {
     QCOMPARE( marker->color(), color );
+  }
   else
+  {
     QCOMPARE( marker->fillColor().rgba(), color.rgba() );
+    QCOMPARE( marker->fillColor().isValid(), color.isValid() );
+  }
   if ( QgsSimpleMarkerSymbolLayer *simple = dynamic_cast<QgsSimpleMarkerSymbolLayer *>( marker ) )
   {
     QCOMPARE( int( simple->shape() ), shape );
@@ -312,6 +334,31 @@ void TestSymbolReader::markerReaderStopsAtEnclosingEnd()
   QCOMPARE( static_cast<QgsSimpleMarkerSymbolLayer *>( layer.get() )->size(), 2.0 );
 }
 
+void TestSymbolReader::missingFontIsLoggedOnce()
+{
+  const QStringList installed = QFontDatabase().families();
+  QVERIFY( !installed.isEmpty() );
+  const QString missing = QStringLiteral( "Kartavia Fehlende Schrift" );
+  QVERIFY( !installed.contains( missing, Qt::CaseInsensitive ) );
+  const QString snippet = QStringLiteral( "<SLayer MarkerTyp=\"Character\"><Allgemein Size=\"8\"/><Spezifisch FontName=\"%1\" Index=\"66\"/></SLayer>" );
+
+  QLoggingCategory::setFilterRules( QStringLiteral( "kartavia.symbology.debug=true" ) );
+  sSymbologyLog.clear();
+  const QtMessageHandler previous = qInstallMessageHandler( collectSymbologyLog );
+  for ( const QString &family : { missing, installed.first(), missing } )
+  {
+    std::unique_ptr<QgsSymbolLayer> layer( readLayer( QStringLiteral( "marker" ), snippet.arg( family ) ) );
+    // Qt substitutes the font when drawing; the layer keeps the stored name.
+    QCOMPARE( static_cast<QgsFontMarkerSymbolLayer *>( layer.get() )->fontFamily(), family );
+  }
+  qInstallMessageHandler( previous );
+  QLoggingCategory::setFilterRules( QString() );
+
+  const QStringList missingFonts = sSymbologyLog.filter( QStringLiteral( "Schriftart nicht vorhanden" ) );
+  QCOMPARE( missingFonts.size(), 1 );
+  QVERIFY( missingFonts.first().contains( missing ) );
+}
+
 void TestSymbolReader::svgPathFoundBySearchPath()
 {
   const QString dir = QgsApplication::qgisSettingsDirPath() + QStringLiteral( "svg/kartavia" );
@@ -330,6 +377,17 @@ void TestSymbolReader::svgPathFoundBySearchPath()
                                              "<Spezifisch Path=\"C:\\Programme\\KVplus\\Symbole\\pegel.svg\"/></SLayer>" ) ) );
   QCOMPARE( QFileInfo( static_cast<QgsSvgMarkerSymbolLayer *>( moved.get() )->path() ).canonicalFilePath(),
             QFileInfo( svg.fileName() ).canonicalFilePath() );
+
+  // Outside the SVG search paths, written with backslashes and in another letter case: found through the stored-path rules.
+  QTemporaryDir symbols;
+  QVERIFY( QDir( symbols.path() ).mkpath( QStringLiteral( "Symbole" ) ) );
+  const QString localFile = symbols.path() + QStringLiteral( "/Symbole/Brunnen.svg" );
+  QVERIFY( QFile::copy( svg.fileName(), localFile ) );
+  QString stored = symbols.path() + QStringLiteral( "/SYMBOLE/brunnen.svg" );
+  stored.replace( QLatin1Char( '/' ), QLatin1Char( '\\' ) );
+  std::unique_ptr<QgsSymbolLayer> local( readLayer( QStringLiteral( "marker" ),
+                                         QStringLiteral( "<SLayer MarkerTyp=\"Svg\"><Allgemein Size=\"8\"/><Spezifisch Path=\"%1\"/></SLayer>" ).arg( stored ) ) );
+  QCOMPARE( static_cast<QgsSvgMarkerSymbolLayer *>( local.get() )->path(), localFile );
 }
 
 void TestSymbolReader::lineLayer_data()
@@ -645,20 +703,26 @@ void TestSymbolReader::colourLock_data()
 {
   QTest::addColumn<QString>( "lock" );
   QTest::addColumn<bool>( "locked" );
-  QTest::newRow( "True" ) << "True" << true;
-  QTest::newRow( "true" ) << "true" << false;
-  QTest::newRow( "False" ) << "False" << false;
+  QTest::addColumn<QString>( "visibility" );
+  QTest::addColumn<bool>( "enabled" );
+  QTest::newRow( "True" ) << "True" << true << " LVisible=\"True\"" << true;
+  QTest::newRow( "true" ) << "true" << false << " LVisible=\"True\"" << true;
+  QTest::newRow( "False" ) << "False" << false << " LVisible=\"True\"" << true;
+  QTest::newRow( "hidden layer" ) << "False" << false << " LVisible=\"False\"" << false;
+  QTest::newRow( "no LVisible" ) << "False" << false << "" << true;
 }
 
 void TestSymbolReader::colourLock()
 {
   QFETCH( QString, lock );
   QFETCH( bool, locked );
+  QFETCH( QString, visibility );
+  QFETCH( bool, enabled );
   std::unique_ptr<QgsSymbol> symbol( readSymbol( QStringLiteral( "PointSymbolizer" ),
-                                     classSymbol( QStringLiteral( "<SLayer MarkerTyp=\"Simple\" LColLock=\"%1\" LVisible=\"True\">"
-                                         "<Allgemein Size=\"8\"/><Spezifisch/></SLayer>" ).arg( lock ) ) ) );
+                                     classSymbol( QStringLiteral( "<SLayer MarkerTyp=\"Simple\" LColLock=\"%1\"%2>"
+                                         "<Allgemein Size=\"8\"/><Spezifisch/></SLayer>" ).arg( lock, visibility ) ) ) );
   QCOMPARE( symbol->symbolLayer( 0 )->isLocked(), locked );
-  QVERIFY( symbol->symbolLayer( 0 )->enabled() );
+  QCOMPARE( symbol->symbolLayer( 0 )->enabled(), enabled );
 }
 
 void TestSymbolReader::switchedOffClass_data()
@@ -733,6 +797,18 @@ void TestSymbolReader::haloGoesToFirstLayer()
     }
   }
   QVERIFY( found );
+}
+
+void TestSymbolReader::haloWithoutFillLeavesTheNextLayer()
+{
+  const QString marker = QStringLiteral( "<SLayer MarkerTyp=\"Simple\"><Allgemein RGBColor=\"%1\" Size=\"8\"/><Spezifisch/></SLayer>" );
+  std::unique_ptr<QgsSymbol> symbol( readSymbol( QStringLiteral( "PointSymbolizer" ),
+                                     classSymbol( marker.arg( 255 ) + QStringLiteral( "<Halo Style=\"esriMSHalo\" Size=\"2\"/>" ) + marker.arg( 65280 ),
+                                         QStringLiteral( "Single" ) ) ) );
+  QVERIFY( symbol );
+  QCOMPARE( symbol->symbolLayerCount(), 2 );
+  QCOMPARE( symbol->symbolLayer( 1 )->color(), QColor( 0, 255, 0 ) );
+  QVERIFY( symbol->symbolLayer( 0 )->paintEffect() );
 }
 
 void TestSymbolReader::unknownSymbolizerGivesNoSymbol()
