@@ -440,8 +440,10 @@ void TestLoaderLayers::canvasIsRefreshedOnlyWhenThemeHasLayers()
   QgsMapCanvas *canvas = mIface->mapCanvas();
   canvas->resize( 400, 400 );
   canvas->setExtent( QgsRectangle( 500000, 5700000, 501000, 5701000 ) );
-  QTest::qWait( 100 );
   QSignalSpy rendered( canvas, &QgsMapCanvas::mapCanvasRefreshed );
+  // Refreshes that are due (the resize, earlier loads) finish first.
+  for ( int i = 0; i < 10 && rendered.wait( 700 ); ++i )
+    rendered.clear();
 
   // A theme without layer records changes nothing.
   ThemeRecords empty;
