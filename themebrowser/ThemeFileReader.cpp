@@ -11,8 +11,6 @@
 #include "WmsSource.h"
 
 #include <QFile>
-#include <QRegularExpression>
-#include <QTextCodec>
 #include <QXmlStreamReader>
 
 #include <memory>
@@ -44,52 +42,6 @@ namespace
       .arg( reader.errorString(), path )
       .arg( reader.lineNumber() )
       .arg( reader.columnNumber() );
-  }
-
-  const QRegularExpression &encodingPattern()
-  {
-    static const QRegularExpression sEncoding( QStringLiteral( "\\sencoding\\s*=\\s*[\"']([^\"']*)[\"']" ) );
-    return sEncoding;
-  }
-
-  //! The encoding named by the XML declaration at the start of \a data; "" when none is named.
-  QByteArray declaredEncoding( const QByteArray &data )
-  {
-    int start = 0;
-    if ( data.startsWith( "\xEF\xBB\xBF" ) )
-      start = 3;
-    if ( data.mid( start, 5 ) != "<?xml" )
-      return QByteArray();
-    const int end = data.indexOf( "?>", start );
-    if ( end < 0 )
-      return QByteArray();
-    const QRegularExpressionMatch match = encodingPattern().match( QString::fromLatin1( data.mid( start, end - start ) ) );
-    return match.hasMatch() ? match.captured( 1 ).toLatin1() : QByteArray();
-  }
-
-  /**
-   * Hands the file's bytes to the reader, so that the declared encoding is
-   * honoured; an encoding Qt does not know is read as windows-1252.
-   */
-  void setReaderData( QXmlStreamReader &reader, const QByteArray &data )
-  {
-    const QByteArray encoding = declaredEncoding( data );
-    if ( !encoding.isEmpty() && !QTextCodec::codecForName( encoding ) )
-    {
-      QTextCodec *fallback = QTextCodec::codecForName( "windows-1252" );
-      if ( fallback )
-      {
-        // The reader rejects an encoding name it does not know, also when reading text.
-        QString text = fallback->toUnicode( data );
-        const int declarationEnd = text.indexOf( QLatin1String( "?>" ) );
-        const QRegularExpressionMatch match = encodingPattern().match( text.left( declarationEnd ) );
-        if ( match.hasMatch() )
-          text.remove( match.capturedStart(), match.capturedLength() );
-        reader.addData( text );
-        return;
-      }
-    }
-    reader.addData( data );
   }
 
   ThemeSource *plainSource()

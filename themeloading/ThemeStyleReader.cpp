@@ -246,9 +246,11 @@ namespace ThemeStyleReader
     if ( !openForReading( sldFile, sldPath ) )
       return;
 
-    // The device, not a text stream: the reader honours the encoding of the declaration.
-    QXmlStreamReader xml( &xmlFile );
-    QXmlStreamReader sld( &sldFile );
+    // The bytes, not a text stream: the reader honours the encoding of the declaration.
+    QXmlStreamReader xml;
+    ThemeFormat::setReaderData( xml, xmlFile.readAll() );
+    QXmlStreamReader sld;
+    ThemeFormat::setReaderData( sld, sldFile.readAll() );
     try
     {
       readBothFiles( theme, sld, sldPath, xml, xmlPath );

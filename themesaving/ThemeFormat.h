@@ -7,6 +7,7 @@
 #include <QVector>
 
 class QDateTime;
+class QXmlStreamReader;
 
 /**
  * The theme definition: a theme XML file ("th_....xml") and the theme SLD
@@ -267,6 +268,13 @@ namespace ThemeFormat
    * ".sld" (also inside directory names, the same way for every reader).
    */
   QString sldPathFor( const QString &themeXmlPath );
+
+  /**
+   * Hands the bytes \a data of a theme file to \a reader, so that the encoding
+   * its declaration names is honoured; an encoding Qt does not know (files
+   * rewritten in the platform's 8-bit encoding) is read as windows-1252.
+   */
+  void setReaderData( QXmlStreamReader &reader, const QByteArray &data );
 
   //! "th_" + day, month, year, hour, minute, second without leading zeros + ".xml".
   QString themeXmlFileName( const QDateTime &firstSaving );

@@ -113,6 +113,7 @@ class TestThemeTree : public QObject
     void iconKinds();
     void missingSldReportedPerDataLayer();
     void sldParseErrorAfterFirstLayer();
+    void sourceBeforeNameGivesNoSemanticType();
     void wmsLayerWithCredentials();
     void sourceRecords();
     void parseErrorKeepsCompleteThemes();
@@ -384,6 +385,33 @@ void TestThemeTree::sldParseErrorAfterFirstLayer()
   QCOMPARE( mMessages->count(), 1 );
   QVERIFY2( mMessages->last().text.startsWith( QStringLiteral( "Parse-Fehler: " ) ), qPrintable( mMessages->last().text ) );
   QVERIFY( mMessages->last().text.contains( QStringLiteral( " in Datei " ) + mThemeDir + QStringLiteral( "/th_1.sld in Zeile " ) ) );
+}
+
+void TestThemeTree::sourceBeforeNameGivesNoSemanticType()
+{
+  // The semantic type is looked up when Source is read, by the layer id read so far.
+  const ThemeFixture::Theme pointTheme = theme( QStringLiteral( "Umwelt\\Thema" ), QStringLiteral( "1" ), { layerOfCode( QStringLiteral( "point" ) ) } );
+  const QString path = writeTheme( QStringLiteral( "th_1.xml" ), pointTheme );
+  QString xml = ThemeFixture::themeXml( pointTheme );
+  const QString name = QStringLiteral( "<Name>L001</Name>" );
+  const QString sourceEnd = QStringLiteral( "</Source>" );
+  QCOMPARE( xml.count( name ), 1 );
+  xml.remove( name );
+  QVERIFY( xml.contains( sourceEnd ) );
+  xml.insert( xml.indexOf( sourceEnd ) + sourceEnd.size(), name );
+  QVERIFY( ThemeFixture::writeFile( path, xml.toUtf8() ) );
+  build();
+
+  QList<QTreeWidgetItem *> items;
+  collectThemeItems( mRoot.get(), items );
+  QCOMPARE( items.size(), 1 );
+  const KvplusThema record = themeOf( items.first() );
+  QCOMPARE( record.layers.size(), 1 );
+  QCOMPARE( record.layers.first()->name, QStringLiteral( "L001" ) );
+  QVERIFY( record.layers.first()->source && record.layers.first()->source->isShape );
+  QCOMPARE( record.layers.first()->semanticType, QString() );
+  QCOMPARE( ThemeTreeBuilder::themeIconKind( record ), 2 );
+  QCOMPARE( mMessages->count(), 0 );
 }
 
 void TestThemeTree::wmsLayerWithCredentials()

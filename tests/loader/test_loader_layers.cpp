@@ -20,12 +20,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <qgsfeatureiterator.h>
 #include <qgslayertree.h>
+#include <qgsmapcanvas.h>
 #include <qgsproject.h>
 #include <qgsrasterlayer.h>
 #include <qgsvectorlayer.h>
@@ -104,6 +106,9 @@ class TestLoaderLayers : public QObject
     void postgisSubquery();
     void databasePasswordIsNotShown_data();
     void databasePasswordIsNotShown();
+    void canvasIsRefreshedOnlyWhenThemeHasLayers();
+    void catalogueEntryPaths_data();
+    void catalogueEntryPaths();
     void catalogueMosaicIsBuiltOnceAndRebuiltWhenIndexChanges();
     void failingMosaicBuildLeavesNoFile();
     void mosaicBuildIsKilledAfterTimeout();
@@ -428,6 +433,57 @@ QString TestLoaderLayers::installWrapper( const QByteArray &script )
   QFile::setPermissions( path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner );
   qputenv( "PATH", QFile::encodeName( bin ) + ':' + mOldPath );
   return path;
+}
+
+void TestLoaderLayers::canvasIsRefreshedOnlyWhenThemeHasLayers()
+{
+  QgsMapCanvas *canvas = mIface->mapCanvas();
+  canvas->resize( 400, 400 );
+  canvas->setExtent( QgsRectangle( 500000, 5700000, 501000, 5701000 ) );
+  QSignalSpy rendered( canvas, &QgsMapCanvas::mapCanvasRefreshed );
+  // Refreshes that are due (the resize, earlier loads) finish first.
+  for ( int i = 0; i < 10 && rendered.wait( 700 ); ++i )
+    rendered.clear();
+
+  // A theme without layer records changes nothing.
+  ThemeRecords empty;
+  ThemeLoader::loadTheme( empty.theme() );
+  QVERIFY( !rendered.wait( 300 ) );
+  QVERIFY( QgsProject::instance()->mapLayers().isEmpty() );
+  QVERIFY( QgsProject::instance()->layerTreeRoot()->children().isEmpty() );
+
+  ThemeRecords records;
+  records.add( fileSource<ShapeSource>( dataDir(), QStringLiteral( "Orte.shp" ) ), QStringLiteral( "Orte" ) );
+  ThemeLoader::loadTheme( records.theme() );
+  QVERIFY( rendered.count() > 0 || rendered.wait( 5000 ) );
+  QCOMPARE( treeLayerNames(), QStringList { "Orte" } );
+}
+
+void TestLoaderLayers::catalogueEntryPaths_data()
+{
+  QTest::addColumn<QString>( "entry" );
+  QTest::addColumn<QString>( "expected" );
+  QTest::addColumn<QString>( "cachedDrive" );
+
+  QTest::newRow( "mapped drive" ) << "X:\\luftbilder\\k3.tif" << "//srv/geo\\luftbilder\\k3.tif" << "X:";
+  QTest::newRow( "unmapped drive keeps its letter" ) << "Y:\\bilder\\k1.tif" << "Y:\\bilder\\k1.tif" << "";
+  QTest::newRow( "UNC" ) << "\\\\srv\\geo\\k1.tif" << "\\\\srv\\geo\\k1.tif" << "";
+  QTest::newRow( "relative" ) << "bilder\\k2.tif" << "bilder\\k2.tif" << "";
+  QTest::newRow( "digit and colon" ) << "1:\\k.tif" << "1:\\k.tif" << "";
+  QTest::newRow( "colon later" ) << "bilder:k.tif" << "bilder:k.tif" << "";
+}
+
+void TestLoaderLayers::catalogueEntryPaths()
+{
+  QFETCH( QString, entry );
+  QFETCH( QString, cachedDrive );
+  TestWorkspace workspace;
+  workspace.writeInstallSettings( workspace.installDir(), QStringLiteral( "[Drives]\nX:=//srv/geo\n" ) );
+  sDriveUncCache.clear();
+
+  QTEST( MosaicBuilder::entryPath( entry ), "expected" );
+  QCOMPARE( sDriveUncCache.keys(), cachedDrive.isEmpty() ? QStringList() : QStringList { cachedDrive } );
+  sDriveUncCache.clear();
 }
 
 void TestLoaderLayers::catalogueMosaicIsBuiltOnceAndRebuiltWhenIndexChanges()

@@ -12,6 +12,7 @@
 #include "ThemeStyleReader.h"
 
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -129,6 +130,8 @@ class TestLoaderStyle : public QObject
     void missingOrBrokenFiles_data();
     void missingOrBrokenFiles();
 
+    void declaredEncodingOfThemeXml_data();
+    void declaredEncodingOfThemeXml();
     void display_data();
     void display();
     void mapTips_data();
@@ -287,6 +290,36 @@ void TestLoaderStyle::missingOrBrokenFiles()
   const QString text = mMessages->last().text;
   QVERIFY2( text.startsWith( expectedStart ) && text.contains( sldPath ), qPrintable( text ) );
   QCOMPARE( layer->mapLayer->opacity(), 1.0 );
+}
+
+void TestLoaderStyle::declaredEncodingOfThemeXml_data()
+{
+  QTest::addColumn<QString>( "encoding" );
+  QTest::newRow( "UTF-8" ) << "UTF-8";
+  QTest::newRow( "windows-1252" ) << "windows-1252";
+  QTest::newRow( "unknown to Qt: read as windows-1252" ) << "x-kartavia-ansi";
+}
+
+void TestLoaderStyle::declaredEncodingOfThemeXml()
+{
+  // A theme XML rewritten in the platform's 8-bit encoding names it in its declaration.
+  QFETCH( QString, encoding );
+  ThemeRecords records;
+  ThemeLayer *layer = records.add( new ShapeSource, QStringLiteral( "Eins" ), QStringLiteral( "L001" ) );
+  QgsVectorLayer *vectorLayer = memoryLayer( layer->title );
+  layer->mapLayer = vectorLayer;
+  QString xml = QString::fromUtf8( themeXml( xmlLayer( "L001", displaySection( "20" ),
+                                                       "<maptips><Expression>\"Größe: \" &amp; [NAME]</Expression></maptips>" ) ) );
+  xml.replace( QStringLiteral( "encoding=\"UTF-8\"" ), QStringLiteral( "encoding=\"%1\"" ).arg( encoding ) );
+  QTextCodec *codec = QTextCodec::codecForName( encoding == QLatin1String( "UTF-8" ) ? "UTF-8" : "windows-1252" );
+  QVERIFY( codec );
+  records.setThemeFiles( codec->fromUnicode( xml ), themeSld( sldLayer( "L001", "generic:point" ) ) );
+
+  ThemeStyleReader::applyThemeStyle( records.theme() );
+
+  QVERIFY2( mMessages->count() == 0, qPrintable( mMessages->texts().join( '\n' ) ) );
+  QCOMPARE( vectorLayer->opacity(), 0.8 );
+  QCOMPARE( vectorLayer->mapTipTemplate(), QStringLiteral( "Größe:   [%NAME%]" ) );
 }
 
 void TestLoaderStyle::display_data()

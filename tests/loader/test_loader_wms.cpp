@@ -14,6 +14,7 @@
 #include "ThemeLoader.h"
 #include "WmsSource.h"
 
+#include <QAbstractNetworkCache>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -22,6 +23,7 @@
 
 #include <qgslayertree.h>
 #include <qgsmapcanvas.h>
+#include <qgsnetworkaccessmanager.h>
 #include <qgsproject.h>
 #include <qgsrasterlayer.h>
 #include <qgsvectorlayer.h>
@@ -90,6 +92,9 @@ void TestLoaderWms::initTestCase()
 
 void TestLoaderWms::init()
 {
+  // A stub may get the port of an earlier one; its capabilities must not come from the cache.
+  if ( QAbstractNetworkCache *cache = QgsNetworkAccessManager::instance()->cache() )
+    cache->clear();
   QgsProject::instance()->clear();
   mMessages.reset( new MessageRecorder );
 }

@@ -121,6 +121,7 @@ class TestOpening : public QObject
     void reloadRebuildsLocalPartOnly();
     void reloadBlocksTreeSignals();
     void reloadShowsDirectoryAddedInMemory();
+    void reloadReadsNestedDirectoryOnce();
 
   private:
     void writeConfiguration( bool admin );
@@ -487,6 +488,24 @@ void TestOpening::reloadShowsDirectoryAddedInMemory()
   mDock->reloadLocalTree();
 
   QVERIFY( localItem( QStringLiteral( "Verkehr/Strassen" ) ) );
+}
+
+void TestOpening::reloadReadsNestedDirectoryOnce()
+{
+  writeConfiguration( false );
+  QVERIFY( writeTheme( themeDir() + QStringLiteral( "/Umwelt/Unter" ), QStringLiteral( "th_6.xml" ), QStringLiteral( "Umwelt\\Tief" ), QStringLiteral( "4" ) ) );
+  // Lies inside the configured directory Umwelt; in the form the configuration holds its directories.
+  mDock->config.dirs << ( themeDir() + QStringLiteral( "/Umwelt/Unter" ) ).toLower();
+
+  mDock->reloadLocalTree();
+
+  QTreeWidgetItem *umwelt = localItem( QStringLiteral( "Umwelt" ) );
+  QVERIFY( umwelt );
+  QStringList texts;
+  for ( int i = 0; i < umwelt->childCount(); ++i )
+    texts << umwelt->child( i )->text( 0 );
+  QCOMPARE( texts.count( QStringLiteral( "Tief" ) ), 1 );
+  QCOMPARE( mMessages->count(), 0 );
 }
 
 KV_QGIS_TEST_MAIN( TestOpening )
