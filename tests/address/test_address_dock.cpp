@@ -141,7 +141,7 @@ bool TestAddressDock::requireDatabase()
 }
 
 #define REQUIRE_FIXTURE() \
-  REQUIRE_ADDRESS_DATABASE(); \
+  REQUIRE_PG_TEST_DATABASE(); \
   QVERIFY2( requireDatabase(), qPrintable( mDatabase->errorText() ) )
 
 void TestAddressDock::formObjectNames()
