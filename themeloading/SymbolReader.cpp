@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <optional>
 
 #include <qgsapplication.h>
@@ -339,6 +340,20 @@ namespace
     delete symbol;
   }
 
+  /**
+   * End tags at which a layer reader returns: its SLayer, and unless the
+   * symbol is a multi-layer one, its ClassSymbol or one of \a symbolEnds.
+   */
+  bool endsSymbolLayer( const QXmlStreamReader &xml, bool multi, std::initializer_list<QLatin1String> symbolEnds = {} )
+  {
+    const QStringRef name = xml.name();
+    if ( name == E_SLAYER )
+      return true;
+    if ( multi )
+      return false;
+    return name == Tag::ClassSymbol || std::find( symbolEnds.begin(), symbolEnds.end(), name ) != symbolEnds.end();
+  }
+
   //! End tags at which a class-symbol reader returns.
   bool endsClassSymbol( const QXmlStreamReader &xml )
   {
@@ -493,13 +508,9 @@ QgsSymbolLayer *SymbolReader::readMarkerLayer( QXmlStreamReader &xml, bool multi
           layer = createMarkerLayer( xml.attributes(), values );
         }
       }
-      else if ( xml.isEndElement() )
+      else if ( xml.isEndElement() && endsSymbolLayer( xml, multi, { E_LINE_MARKER, E_DEKO_MARKER, E_MARKER_SYMBOL } ) )
       {
-        const QStringRef name = xml.name();
-        if ( name == E_SLAYER )
-          break;
-        if ( !multi && ( name == Tag::ClassSymbol || name == E_LINE_MARKER || name == E_DEKO_MARKER || name == E_MARKER_SYMBOL ) )
-          break;
+        break;
       }
       advance( xml );
     }
@@ -617,13 +628,9 @@ QgsSymbolLayer *SymbolReader::readLineLayer( QXmlStreamReader &xml, bool multi )
       }
       else if ( xml.isEndElement() )
       {
-        const QStringRef name = xml.name();
-        if ( name == E_SLAYER )
+        if ( endsSymbolLayer( xml, multi, { E_HASH_LINE, E_LINE_MARKER, E_OUTLINE, E_LINE_SYMBOL } ) )
           break;
-        if ( !multi && ( name == Tag::ClassSymbol || name == E_HASH_LINE || name == E_LINE_MARKER || name == E_OUTLINE
-                         || name == E_LINE_SYMBOL ) )
-          break;
-        if ( name == E_TEMPLATE && cartographic && layer == cartographic )
+        if ( xml.name() == E_TEMPLATE && cartographic && layer == cartographic )
         {
           cartographic->setUseCustomDashPattern( true );
           cartographic->setCustomDashVector( dashes );
@@ -717,13 +724,9 @@ QgsSymbolLayer *SymbolReader::readFillLayer( QXmlStreamReader &xml, bool multi, 
           delete readColorRamp( xml );
         }
       }
-      else if ( xml.isEndElement() )
+      else if ( xml.isEndElement() && endsSymbolLayer( xml, multi ) )
       {
-        const QStringRef name = xml.name();
-        if ( name == E_SLAYER )
-          break;
-        if ( !multi && name == Tag::ClassSymbol )
-          break;
+        break;
       }
       advance( xml );
     }
