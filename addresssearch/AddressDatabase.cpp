@@ -38,6 +38,16 @@ namespace
     }
     return false;
   }
+
+  //! Reads the extent minx, miny, maxx, maxy from the four columns from \a first on.
+  template <class Record>
+  void readExtent( const QSqlQuery &query, int first, Record &record )
+  {
+    record.minx = query.value( first ).toDouble();
+    record.miny = query.value( first + 1 ).toDouble();
+    record.maxx = query.value( first + 2 ).toDouble();
+    record.maxy = query.value( first + 3 ).toDouble();
+  }
 }
 
 int AddressDatabase::portNumber( const QString &text )
@@ -107,10 +117,7 @@ bool AddressDatabase::readOrte( const QSqlDatabase &db, bool byPlz, QList<Ort> &
     const QString ort = query.value( 0 ).toString();
     Ort record( byPlz ? query.value( 2 ).toString() + QStringLiteral( ", " ) + ort : ort );
     record.id = query.value( 1 ).toLongLong();
-    record.minx = query.value( 3 ).toDouble();
-    record.miny = query.value( 4 ).toDouble();
-    record.maxx = query.value( 5 ).toDouble();
-    record.maxy = query.value( 6 ).toDouble();
+    readExtent( query, 3, record );
     orte << record;
   }
   return true;
@@ -129,10 +136,7 @@ bool AddressDatabase::readStrassen( const QSqlDatabase &db, qint64 placeId, QLis
       continue;
     StrasseZEV record( query.value( 0 ).toString() );
     record.id = query.value( 1 ).toString();
-    record.minx = query.value( 2 ).toDouble();
-    record.miny = query.value( 3 ).toDouble();
-    record.maxx = query.value( 4 ).toDouble();
-    record.maxy = query.value( 5 ).toDouble();
+    readExtent( query, 2, record );
     strassen << record;
   }
   return true;

@@ -52,6 +52,16 @@ namespace
                            .arg( sld.errorString() ).arg( sld.lineNumber() ).arg( sld.columnNumber() ) );
   }
 
+  //! Reads the next token; false when the reader failed (the error is reported).
+  bool readToken( QXmlStreamReader &sld )
+  {
+    sld.readNext();
+    if ( !sld.hasError() )
+      return true;
+    showParseError( sld );
+    return false;
+  }
+
   //! The text of the current element; a reader error on the way is reported.
   QString elementText( QXmlStreamReader &sld )
   {
@@ -69,12 +79,8 @@ namespace
   {
     while ( !sld.atEnd() )
     {
-      sld.readNext();
-      if ( sld.hasError() )
-      {
-        showParseError( sld );
+      if ( !readToken( sld ) )
         continue;
-      }
       if ( sld.isStartElement() && sld.name() == element )
         return elementText( sld );
       if ( sld.isEndElement() && ( sld.name() == element || sld.name() == enclosing ) )
@@ -90,12 +96,8 @@ namespace
     QPair<QString, QString> result;
     while ( !sld.atEnd() )
     {
-      sld.readNext();
-      if ( sld.hasError() )
-      {
-        showParseError( sld );
+      if ( !readToken( sld ) )
         continue;
-      }
       if ( sld.isStartElement() )
       {
         if ( sld.name() == E_PROPERTY_NAME )
@@ -306,12 +308,8 @@ void SldRuleReader::readFilter( QXmlStreamReader &sld, QMap<QString, QString> &m
   bool inOr = false;
   while ( !sld.atEnd() )
   {
-    sld.readNext();
-    if ( sld.hasError() )
-    {
-      showParseError( sld );
+    if ( !readToken( sld ) )
       continue;
-    }
     if ( sld.isStartElement() )
     {
       const QStringRef name = sld.name();
@@ -371,12 +369,8 @@ void SldRuleReader::readRules( QXmlStreamReader &sld, QXmlStreamReader &xml, The
   {
     while ( !sld.atEnd() )
     {
-      sld.readNext();
-      if ( sld.hasError() )
-      {
-        showParseError( sld );
+      if ( !readToken( sld ) )
         continue;
-      }
       if ( sld.isEndElement() && sld.name() == Sld::FeatureTypeStyle )
       {
         applyRotation( vectorLayer, SymbolReader::readRotation( xml ) );

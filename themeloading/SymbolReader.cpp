@@ -14,6 +14,9 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <optional>
+
 #include <qgsapplication.h>
 #include <qgscolorramp.h>
 #include <qgseffectstack.h>
@@ -70,6 +73,36 @@ namespace
   int intAttribute( const QXmlStreamAttributes &attributes, const QString &name, bool *ok )
   {
     return attributes.value( name ).toString().toInt( ok, 10 );
+  }
+
+  //! The attribute's value when it is a number.
+  std::optional<double> optionalReal( const QXmlStreamAttributes &attributes, const QString &name )
+  {
+    bool ok = false;
+    const double value = realAttribute( attributes, name, &ok );
+    return ok ? std::optional<double>( value ) : std::nullopt;
+  }
+
+  //! The attribute's value when it is an integer.
+  std::optional<int> optionalInt( const QXmlStreamAttributes &attributes, const QString &name )
+  {
+    bool ok = false;
+    const int value = intAttribute( attributes, name, &ok );
+    return ok ? std::optional<int>( value ) : std::nullopt;
+  }
+
+  //! Sets \a color from the packed colour in attribute \a name, if there is one.
+  void readColor( const QXmlStreamAttributes &attributes, const QString &name, QColor &color )
+  {
+    if ( const std::optional<int> packed = optionalInt( attributes, name ) )
+      color = SymbolReader::colorFromInt( *packed );
+  }
+
+  //! Sets the alpha of \a color from the attribute Transparency, if there is one.
+  void readAlpha( const QXmlStreamAttributes &attributes, QColor &color )
+  {
+    if ( const std::optional<int> alpha = optionalInt( attributes, QStringLiteral( "Transparency" ) ) )
+      color.setAlpha( *alpha );
   }
 
   //! The next token; whoever advances the reader reports its error.
@@ -183,13 +216,8 @@ namespace
 
   void readMarkerGeneral( const QXmlStreamAttributes &attributes, MarkerValues &values )
   {
-    bool ok = false;
-    const int packed = intAttribute( attributes, QStringLiteral( "RGBColor" ), &ok );
-    if ( ok )
-      values.fillColor = SymbolReader::colorFromInt( packed );
-    const int alpha = intAttribute( attributes, QStringLiteral( "Transparency" ), &ok );
-    if ( ok )
-      values.fillColor.setAlpha( alpha );
+    readColor( attributes, QStringLiteral( "RGBColor" ), values.fillColor );
+    readAlpha( attributes, values.fillColor );
     values.angle = 360 - realAttribute( attributes, QStringLiteral( "Angle" ) );
     values.size = SymbolReader::convertSize( realAttribute( attributes, QStringLiteral( "Size" ) ) );
     values.offset.setX( SymbolReader::convertSize( realAttribute( attributes, QStringLiteral( "XOffset" ) ) ) );
@@ -240,28 +268,22 @@ namespace
     }
     else
     {
-      bool styleOk = false;
-      const int style = intAttribute( attributes, QStringLiteral( "Style" ), &styleOk );
+      const int style = optionalInt( attributes, QStringLiteral( "Style" ) ).value_or( 0 );
       QColor stroke( 0, 0, 0, 0 );
       const bool outline = attributes.value( QStringLiteral( "Outline" ) ) == QLatin1String( "True" );
       if ( outline )
       {
-        bool colorOk = false;
-        const int packed = intAttribute( attributes, QStringLiteral( "OutlineRGBColor" ), &colorOk );
-        stroke = colorOk ? SymbolReader::colorFromInt( packed ) : QColor( Qt::black );
+        stroke = QColor( Qt::black );
+        readColor( attributes, QStringLiteral( "OutlineRGBColor" ), stroke );
       }
-      QgsSimpleMarkerSymbolLayer *simple = new QgsSimpleMarkerSymbolLayer( markerShape( styleOk ? style : 0 ),
+      QgsSimpleMarkerSymbolLayer *simple = new QgsSimpleMarkerSymbolLayer( markerShape( style ),
           values.size, values.angle, Qgis::ScaleMethod::ScaleArea,
           values.fillColor, stroke, Qt::BevelJoin );
-      if ( outline && attributes.hasAttribute( QStringLiteral( "OutlineSize" ) ) )
+      const std::optional<double> width = optionalReal( attributes, QStringLiteral( "OutlineSize" ) );
+      if ( outline && width )
       {
-        bool sizeOk = false;
-        const double width = realAttribute( attributes, QStringLiteral( "OutlineSize" ), &sizeOk );
-        if ( sizeOk )
-        {
-          simple->setStrokeWidth( SymbolReader::convertSize( width ) );
-          simple->setStrokeWidthUnit( QgsUnitTypes::RenderMillimeters );
-        }
+        simple->setStrokeWidth( SymbolReader::convertSize( *width ) );
+        simple->setStrokeWidthUnit( QgsUnitTypes::RenderMillimeters );
       }
       layer = simple;
     }
@@ -279,19 +301,14 @@ namespace
   QgsPointPatternFillSymbolLayer *createPointPatternFill( const QXmlStreamAttributes &attributes )
   {
     QgsPointPatternFillSymbolLayer *fill = new QgsPointPatternFillSymbolLayer();
-    bool ok = false;
-    double value = realAttribute( attributes, QStringLiteral( "YSeparation" ), &ok );
-    if ( ok )
-      fill->setDistanceY( SymbolReader::convertSize( value ) );
-    value = realAttribute( attributes, QStringLiteral( "XSeparation" ), &ok );
-    if ( ok )
-      fill->setDistanceX( SymbolReader::convertSize( value ) );
-    value = realAttribute( attributes, QStringLiteral( "YOffset" ), &ok );
-    if ( ok )
-      fill->setDisplacementY( -SymbolReader::convertSize( value ) );
-    value = realAttribute( attributes, QStringLiteral( "XOffset" ), &ok );
-    if ( ok )
-      fill->setDisplacementX( SymbolReader::convertSize( value ) );
+    if ( const std::optional<double> value = optionalReal( attributes, QStringLiteral( "YSeparation" ) ) )
+      fill->setDistanceY( SymbolReader::convertSize( *value ) );
+    if ( const std::optional<double> value = optionalReal( attributes, QStringLiteral( "XSeparation" ) ) )
+      fill->setDistanceX( SymbolReader::convertSize( *value ) );
+    if ( const std::optional<double> value = optionalReal( attributes, QStringLiteral( "YOffset" ) ) )
+      fill->setDisplacementY( -SymbolReader::convertSize( *value ) );
+    if ( const std::optional<double> value = optionalReal( attributes, QStringLiteral( "XOffset" ) ) )
+      fill->setDisplacementX( SymbolReader::convertSize( *value ) );
     fill->setDistanceXUnit( QgsUnitTypes::RenderMillimeters );
     fill->setDistanceYUnit( QgsUnitTypes::RenderMillimeters );
     fill->setDisplacementXUnit( QgsUnitTypes::RenderMillimeters );
@@ -302,16 +319,12 @@ namespace
   QgsLinePatternFillSymbolLayer *createLinePatternFill( const QXmlStreamAttributes &attributes )
   {
     QgsLinePatternFillSymbolLayer *fill = new QgsLinePatternFillSymbolLayer();
-    bool ok = false;
-    double value = realAttribute( attributes, QStringLiteral( "Offset" ), &ok );
-    if ( ok )
-      fill->setOffset( SymbolReader::convertSize( value ) );
-    value = realAttribute( attributes, QStringLiteral( "Angle" ), &ok );
-    if ( ok )
-      fill->setLineAngle( value );
-    value = realAttribute( attributes, QStringLiteral( "Separation" ), &ok );
-    if ( ok )
-      fill->setDistance( SymbolReader::convertSize( value ) );
+    if ( const std::optional<double> value = optionalReal( attributes, QStringLiteral( "Offset" ) ) )
+      fill->setOffset( SymbolReader::convertSize( *value ) );
+    if ( const std::optional<double> value = optionalReal( attributes, QStringLiteral( "Angle" ) ) )
+      fill->setLineAngle( *value );
+    if ( const std::optional<double> value = optionalReal( attributes, QStringLiteral( "Separation" ) ) )
+      fill->setDistance( SymbolReader::convertSize( *value ) );
     fill->setOffsetUnit( QgsUnitTypes::RenderMillimeters );
     fill->setDistanceUnit( QgsUnitTypes::RenderMillimeters );
     return fill;
@@ -325,6 +338,20 @@ namespace
     while ( symbol->symbolLayerCount() > 0 )
       layers.append( symbol->takeSymbolLayer( 0 ) );
     delete symbol;
+  }
+
+  /**
+   * End tags at which a layer reader returns: its SLayer, and unless the
+   * symbol is a multi-layer one, its ClassSymbol or one of \a symbolEnds.
+   */
+  bool endsSymbolLayer( const QXmlStreamReader &xml, bool multi, std::initializer_list<QLatin1String> symbolEnds = {} )
+  {
+    const QStringRef name = xml.name();
+    if ( name == E_SLAYER )
+      return true;
+    if ( multi )
+      return false;
+    return name == Tag::ClassSymbol || std::find( symbolEnds.begin(), symbolEnds.end(), name ) != symbolEnds.end();
   }
 
   //! End tags at which a class-symbol reader returns.
@@ -481,13 +508,9 @@ QgsSymbolLayer *SymbolReader::readMarkerLayer( QXmlStreamReader &xml, bool multi
           layer = createMarkerLayer( xml.attributes(), values );
         }
       }
-      else if ( xml.isEndElement() )
+      else if ( xml.isEndElement() && endsSymbolLayer( xml, multi, { E_LINE_MARKER, E_DEKO_MARKER, E_MARKER_SYMBOL } ) )
       {
-        const QStringRef name = xml.name();
-        if ( name == E_SLAYER )
-          break;
-        if ( !multi && ( name == Tag::ClassSymbol || name == E_LINE_MARKER || name == E_DEKO_MARKER || name == E_MARKER_SYMBOL ) )
-          break;
+        break;
       }
       advance( xml );
     }
@@ -537,10 +560,8 @@ QgsSymbolLayer *SymbolReader::readLineLayer( QXmlStreamReader &xml, bool multi )
           lineType = attributes.value( QStringLiteral( "LineTyp" ) ).toString();
           if ( lineType == QLatin1String( "Cartographic" ) )
           {
-            bool ok = false;
-            const double value = realAttribute( attributes, QStringLiteral( "Offset" ), &ok );
-            if ( ok )
-              offset = convertSize( value );
+            if ( const std::optional<double> value = optionalReal( attributes, QStringLiteral( "Offset" ) ) )
+              offset = convertSize( *value );
             if ( multi && attributes.hasAttribute( QStringLiteral( "LineUTyp" ) ) )
               underlayType = attributes.value( QStringLiteral( "LineUTyp" ) ).toString();
           }
@@ -549,13 +570,8 @@ QgsSymbolLayer *SymbolReader::readLineLayer( QXmlStreamReader &xml, bool multi )
         {
           if ( lineType != QLatin1String( "Picture" ) )
           {
-            bool ok = false;
-            const int packed = intAttribute( attributes, QStringLiteral( "Color" ), &ok );
-            if ( ok )
-              color = colorFromInt( packed );
-            const int alpha = intAttribute( attributes, QStringLiteral( "Transparency" ), &ok );
-            if ( ok )
-              color.setAlpha( alpha );
+            readColor( attributes, QStringLiteral( "Color" ), color );
+            readAlpha( attributes, color );
           }
           width = convertSize( realAttribute( attributes, QStringLiteral( "Width" ) ) );
         }
@@ -563,9 +579,8 @@ QgsSymbolLayer *SymbolReader::readLineLayer( QXmlStreamReader &xml, bool multi )
         {
           if ( lineType == QLatin1String( "Simple" ) || lineType == QLatin1String( "Cartographic" ) )
           {
-            bool ok = false;
-            const int style = intAttribute( attributes, QStringLiteral( "Style" ), &ok );
-            QgsSimpleLineSymbolLayer *line = new QgsSimpleLineSymbolLayer( color, width, penStyle( ok ? style : 0 ) );
+            const int style = optionalInt( attributes, QStringLiteral( "Style" ) ).value_or( 0 );
+            QgsSimpleLineSymbolLayer *line = new QgsSimpleLineSymbolLayer( color, width, penStyle( style ) );
             line->setWidthUnit( QgsUnitTypes::RenderMillimeters );
             replaceLayer( line );
             if ( lineType == QLatin1String( "Cartographic" ) )
@@ -606,22 +621,16 @@ QgsSymbolLayer *SymbolReader::readLineLayer( QXmlStreamReader &xml, bool multi )
         }
         else if ( name == E_PATTERN_ELT )
         {
-          bool ok = false;
-          const double mark = realAttribute( attributes, QStringLiteral( "Mark" ), &ok );
-          if ( ok )
-            dashes.append( mark );
+          if ( const std::optional<double> mark = optionalReal( attributes, QStringLiteral( "Mark" ) ) )
+            dashes.append( *mark );
           dashes.append( realAttribute( attributes, QStringLiteral( "Gap" ) ) );
         }
       }
       else if ( xml.isEndElement() )
       {
-        const QStringRef name = xml.name();
-        if ( name == E_SLAYER )
+        if ( endsSymbolLayer( xml, multi, { E_HASH_LINE, E_LINE_MARKER, E_OUTLINE, E_LINE_SYMBOL } ) )
           break;
-        if ( !multi && ( name == Tag::ClassSymbol || name == E_HASH_LINE || name == E_LINE_MARKER || name == E_OUTLINE
-                         || name == E_LINE_SYMBOL ) )
-          break;
-        if ( name == E_TEMPLATE && cartographic && layer == cartographic )
+        if ( xml.name() == E_TEMPLATE && cartographic && layer == cartographic )
         {
           cartographic->setUseCustomDashPattern( true );
           cartographic->setCustomDashVector( dashes );
@@ -660,19 +669,9 @@ QgsSymbolLayer *SymbolReader::readFillLayer( QXmlStreamReader &xml, bool multi, 
         else if ( name == E_ALLGEMEIN )
         {
           if ( fillType != QLatin1String( "Picture" ) )
-          {
-            bool ok = false;
-            const int packed = intAttribute( attributes, QStringLiteral( "Color" ), &ok );
-            if ( ok )
-              color = colorFromInt( packed );
-          }
+            readColor( attributes, QStringLiteral( "Color" ), color );
           if ( fillType == QLatin1String( "Simple" ) )
-          {
-            bool ok = false;
-            const int alpha = intAttribute( attributes, QStringLiteral( "Transparency" ), &ok );
-            if ( ok )
-              color.setAlpha( alpha );
-          }
+            readAlpha( attributes, color );
         }
         else if ( name == E_OUTLINE )
         {
@@ -683,9 +682,8 @@ QgsSymbolLayer *SymbolReader::readFillLayer( QXmlStreamReader &xml, bool multi, 
           QgsFillSymbolLayer *newLayer = nullptr;
           if ( fillType == QLatin1String( "Simple" ) || fillType == QLatin1String( "Gradient" ) )
           {
-            bool ok = false;
-            const int style = intAttribute( attributes, QStringLiteral( "Style" ), &ok );
-            QgsSimpleFillSymbolLayer *simple = new QgsSimpleFillSymbolLayer( color, brushStyle( ok ? style : 0 ), QColor( 0, 0, 0, 0 ),
+            const int style = optionalInt( attributes, QStringLiteral( "Style" ) ).value_or( 0 );
+            QgsSimpleFillSymbolLayer *simple = new QgsSimpleFillSymbolLayer( color, brushStyle( style ), QColor( 0, 0, 0, 0 ),
                 Qt::SolidLine, 0.26, Qt::BevelJoin );
             simple->setStrokeWidthUnit( QgsUnitTypes::RenderMillimeters );
             newLayer = simple;
@@ -726,13 +724,9 @@ QgsSymbolLayer *SymbolReader::readFillLayer( QXmlStreamReader &xml, bool multi, 
           delete readColorRamp( xml );
         }
       }
-      else if ( xml.isEndElement() )
+      else if ( xml.isEndElement() && endsSymbolLayer( xml, multi ) )
       {
-        const QStringRef name = xml.name();
-        if ( name == E_SLAYER )
-          break;
-        if ( !multi && name == Tag::ClassSymbol )
-          break;
+        break;
       }
       advance( xml );
     }
@@ -760,10 +754,8 @@ QgsOuterGlowEffect *SymbolReader::readHalo( QXmlStreamReader &xml )
         {
           // In scaled mode the sizes are map units, as for the text halos.
           glow->setSpreadUnit( isScaled() ? QgsUnitTypes::RenderMapUnits : QgsUnitTypes::RenderMillimeters );
-          bool ok = false;
-          const double size = realAttribute( xml.attributes(), QStringLiteral( "Size" ), &ok );
-          if ( ok )
-            glow->setSpread( convertSize( size ) );
+          if ( const std::optional<double> size = optionalReal( xml.attributes(), QStringLiteral( "Size" ) ) )
+            glow->setSpread( convertSize( *size ) );
         }
         else if ( xml.name() == E_SLAYER )
         {
@@ -814,9 +806,7 @@ QgsColorRamp *SymbolReader::readColorRamp( QXmlStreamReader &xml )
         {
           auto valueOr = [&attributes]( const char *attribute, int fallback )
           {
-            bool ok = false;
-            const int value = intAttribute( attributes, QString::fromLatin1( attribute ), &ok );
-            return ok ? value : fallback;
+            return optionalInt( attributes, QString::fromLatin1( attribute ) ).value_or( fallback );
           };
           ramp = new QgsLimitedRandomColorRamp( 10, valueOr( "StartHue", 0 ), valueOr( "EndHue", 359 ),
                                                 valueOr( "MinSaturation", 100 ), valueOr( "MaxSaturation", 240 ),
@@ -847,12 +837,9 @@ QgsProperty SymbolReader::readRotation( QXmlStreamReader &xml )
     return QgsProperty();
   while ( !xml.atEnd() )
   {
-    xml.readNext();
+    advance( xml );
     if ( xml.hasError() )
-    {
-      ThemeStyleReader::showXmlParseError( xml );
       continue;
-    }
     if ( xml.isStartElement() )
     {
       if ( xml.name() != E_ROTATION )
@@ -900,12 +887,9 @@ QgsSymbol *SymbolReader::readClassSymbol( const QString &symbolizerName, QXmlStr
   {
     while ( !xml.atEnd() )
     {
-      xml.readNext();
+      advance( xml );
       if ( xml.hasError() )
-      {
-        ThemeStyleReader::showXmlParseError( xml );
         continue;
-      }
       if ( xml.isStartElement() )
       {
         const QStringRef name = xml.name();

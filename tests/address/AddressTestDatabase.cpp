@@ -1,140 +1,46 @@
 #include "AddressTestDatabase.h"
 
-#include <QAtomicInt>
-#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QRandomGenerator>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace
 {
-  QString env( const char *name )
-  {
-    return qEnvironmentVariable( name );
-  }
-
-  QSqlDatabase connectTo( const QString &connection, const QString &database )
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase( QStringLiteral( "QPSQL" ), connection );
-    db.setHostName( env( "KV_TEST_PGHOST" ) );
-    db.setPort( env( "KV_TEST_PGPORT" ).toInt() );
-    db.setUserName( env( "KV_TEST_PGUSER" ) );
-    db.setPassword( env( "KV_TEST_PGPASSWORD" ) );
-    db.setDatabaseName( database );
-    db.open();
-    return db;
-  }
-
   QString sourceFile( const QString &relative )
   {
-    return QDir( env( "KV_TEST_SOURCE_DIR" ) ).filePath( relative );
+    return QDir( qEnvironmentVariable( "KV_TEST_SOURCE_DIR" ) ).filePath( relative );
   }
-}
-
-bool AddressTestDatabase::configured()
-{
-  return !env( "KV_TEST_PGHOST" ).isEmpty() && !env( "KV_TEST_PGPORT" ).isEmpty()
-         && !env( "KV_TEST_PGUSER" ).isEmpty() && qEnvironmentVariableIsSet( "KV_TEST_PGPASSWORD" );
 }
 
 AddressTestDatabase::AddressTestDatabase( bool withRows )
+  : mDatabase( QStringLiteral( "kvaddr_" ), false )
 {
-  static QAtomicInt sCounter;
-  mName = QStringLiteral( "kvaddr_%1_%2_%3" )
-            .arg( QCoreApplication::applicationPid() )
-            .arg( sCounter.fetchAndAddOrdered( 1 ) )
-            .arg( QRandomGenerator::global()->bounded( 1000000 ) );
-  mAdminConnection = mName + QStringLiteral( "_admin" );
-  mSetupConnection = mName + QStringLiteral( "_setup" );
-  if ( !configured() )
+  if ( !mDatabase.isValid() || !withRows )
   {
-    mError = QStringLiteral( "KV_TEST_PG* nicht gesetzt" );
+    mValid = mDatabase.isValid();
     return;
   }
-
-  {
-    QSqlDatabase admin = connectTo( mAdminConnection, QStringLiteral( "postgres" ) );
-    if ( !admin.isOpen() )
-    {
-      mError = admin.lastError().text();
-      return;
-    }
-    QSqlQuery create( admin );
-    if ( !create.exec( QStringLiteral( "CREATE DATABASE %1" ).arg( mName ) ) )
-    {
-      mError = create.lastError().text();
-      return;
-    }
-  }
-  {
-    QSqlDatabase setup = connectTo( mSetupConnection, mName );
-    if ( !setup.isOpen() )
-    {
-      mError = setup.lastError().text();
-      return;
-    }
-  }
-  if ( !withRows )
-  {
-    mValid = true;
-    return;
-  }
-  mValid = execFile( sourceFile( QStringLiteral( "scripts/address-db-schema.sql" ) ) )
-           && execFile( sourceFile( QStringLiteral( "tests/address/address-fixture.sql" ) ) )
-           && execFile( sourceFile( QStringLiteral( "scripts/address-db-indexes.sql" ) ) );
+  mValid = mDatabase.executeScriptFile( sourceFile( QStringLiteral( "scripts/address-db-schema.sql" ) ) )
+           && mDatabase.executeScriptFile( sourceFile( QStringLiteral( "tests/address/address-fixture.sql" ) ) )
+           && mDatabase.executeScriptFile( sourceFile( QStringLiteral( "scripts/address-db-indexes.sql" ) ) );
 }
 
 AddressTestDatabase::~AddressTestDatabase()
 {
-  AddressDatabase::removeConnection( mName );
-  if ( QSqlDatabase::contains( mSetupConnection ) )
-  {
-    QSqlDatabase::database( mSetupConnection, false ).close();
-    QSqlDatabase::removeDatabase( mSetupConnection );
-  }
-  if ( QSqlDatabase::contains( mAdminConnection ) )
-  {
-    {
-      QSqlDatabase admin = QSqlDatabase::database( mAdminConnection );
-      QSqlQuery drop( admin );
-      drop.exec( QStringLiteral( "DROP DATABASE IF EXISTS %1 WITH (FORCE)" ).arg( mName ) );
-      admin.close();
-    }
-    QSqlDatabase::removeDatabase( mAdminConnection );
-  }
+  // The address search's own connection goes before the database is dropped.
+  AddressDatabase::removeConnection( mDatabase.name() );
 }
 
 AddressDbSettings AddressTestDatabase::settings() const
 {
   AddressDbSettings settings;
-  settings.host = env( "KV_TEST_PGHOST" );
-  settings.port = env( "KV_TEST_PGPORT" );
-  settings.database = mName;
-  settings.user = env( "KV_TEST_PGUSER" );
-  settings.password = env( "KV_TEST_PGPASSWORD" );
+  settings.host = PgTestDatabase::host();
+  settings.port = PgTestDatabase::port();
+  settings.database = mDatabase.name();
+  settings.user = PgTestDatabase::user();
+  settings.password = PgTestDatabase::password();
   return settings;
 }
 
 bool AddressTestDatabase::exec( const QString &sql )
 {
-  QSqlQuery query( QSqlDatabase::database( mSetupConnection ) );
-  if ( !query.exec( sql ) )
-  {
-    mError = query.lastError().text();
-    return false;
-  }
-  return true;
-}
-
-bool AddressTestDatabase::execFile( const QString &path )
-{
-  QFile file( path );
-  if ( !file.open( QIODevice::ReadOnly ) )
-  {
-    mError = QStringLiteral( "%1: %2" ).arg( path, file.errorString() );
-    return false;
-  }
-  return exec( QString::fromUtf8( file.readAll() ) );
+  return mDatabase.executeScript( sql );
 }

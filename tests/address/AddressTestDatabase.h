@@ -2,8 +2,8 @@
 #define ADDRESSTESTDATABASE_H
 
 #include "AddressDatabase.h"
+#include "PgTestDatabase.h"
 
-#include <QSqlDatabase>
 #include <QString>
 
 /**
@@ -21,12 +21,9 @@ class AddressTestDatabase
     AddressTestDatabase( const AddressTestDatabase & ) = delete;
     AddressTestDatabase &operator=( const AddressTestDatabase & ) = delete;
 
-    //! True when the KV_TEST_PG* variables name a server.
-    static bool configured();
-
     bool isValid() const { return mValid; }
-    QString errorText() const { return mError; }
-    QString name() const { return mName; }
+    QString errorText() const { return mDatabase.error(); }
+    QString name() const { return mDatabase.name(); }
 
     //! Connection data of the database, as the settings page would hold it.
     AddressDbSettings settings() const;
@@ -35,28 +32,8 @@ class AddressTestDatabase
     bool exec( const QString &sql );
 
   private:
-    bool execFile( const QString &path );
-
-    QString mName;
-    QString mAdminConnection;
-    QString mSetupConnection;
+    PgTestDatabase mDatabase;
     bool mValid = false;
-    QString mError;
 };
-
-/**
- * Needs the database cluster: fails in CI when it is not configured, else
- * skips the test.
- */
-#define REQUIRE_ADDRESS_DATABASE() \
-  do \
-  { \
-    if ( !AddressTestDatabase::configured() ) \
-    { \
-      if ( qgetenv( "CI" ) == "true" ) \
-        QFAIL( "KV_TEST_PGHOST/PORT/USER/PASSWORD fehlen" ); \
-      QSKIP( "KV_TEST_PG* nicht gesetzt" ); \
-    } \
-  } while ( false )
 
 #endif // ADDRESSTESTDATABASE_H

@@ -50,7 +50,7 @@ class TestAddressDatabase : public QObject
 
 void TestAddressDatabase::initTestCase()
 {
-  REQUIRE_ADDRESS_DATABASE();
+  REQUIRE_PG_TEST_DATABASE();
   mDatabase = std::make_unique<AddressTestDatabase>();
   QVERIFY2( mDatabase->isValid(), qPrintable( mDatabase->errorText() ) );
   bool isNew = false;

@@ -58,6 +58,8 @@ class TestAddressDock : public QObject
   private:
     std::unique_ptr<ortelkitGui> makeDock( const QByteArray &adressen = QByteArray() );
     void typeDatabaseSettings( ortelkitGui &dock, const AddressDbSettings &settings );
+    //! Types \a text into the quick search and starts it.
+    void quickSearch( ortelkitGui &dock, const QString &text );
     template<typename T> T *child( ortelkitGui &dock, const char *name )
     {
       T *widget = dock.findChild<T *>( QString::fromLatin1( name ) );
@@ -114,6 +116,12 @@ void TestAddressDock::typeDatabaseSettings( ortelkitGui &dock, const AddressDbSe
   child<QLineEdit>( dock, "tbPasswort" )->setText( settings.password );
 }
 
+void TestAddressDock::quickSearch( ortelkitGui &dock, const QString &text )
+{
+  child<QLineEdit>( dock, "tbSuche" )->setText( text );
+  child<QPushButton>( dock, "btnSuche" )->click();
+}
+
 QStringList TestAddressDock::comboTexts( QComboBox *combo )
 {
   QStringList texts;
@@ -141,7 +149,7 @@ bool TestAddressDock::requireDatabase()
 }
 
 #define REQUIRE_FIXTURE() \
-  REQUIRE_ADDRESS_DATABASE(); \
+  REQUIRE_PG_TEST_DATABASE(); \
   QVERIFY2( requireDatabase(), qPrintable( mDatabase->errorText() ) )
 
 void TestAddressDock::formObjectNames()
@@ -373,11 +381,8 @@ void TestAddressDock::quickSearchPages()
   REQUIRE_FIXTURE();
   auto dock = makeDock();
   typeDatabaseSettings( *dock, mDatabase->settings() );
-  QLineEdit *text = child<QLineEdit>( *dock, "tbSuche" );
-  QPushButton *search = child<QPushButton>( *dock, "btnSuche" );
 
-  text->setText( QStringLiteral( "Hauptstraße 5a" ) );
-  search->click();
+  quickSearch( *dock, QStringLiteral( "Hauptstraße 5a" ) );
   QList<QCommandLinkButton *> buttons = resultButtons( *dock );
   QCOMPARE( buttons.size(), 1 );
   QCOMPARE( buttons.first()->text(), QStringLiteral( "12345 Adorf  OT Nord, Hauptstraße 5 a" ) );
@@ -390,8 +395,7 @@ void TestAddressDock::quickSearchPages()
   QCOMPARE( feature.geometry().asPoint(), QgsPointXY( 32500150, 5600150 ) );
 
   // A search without hits replaces the page with the notice alone.
-  text->setText( QStringLiteral( "nirgendwo" ) );
-  search->click();
+  quickSearch( *dock, QStringLiteral( "nirgendwo" ) );
   QVERIFY( !firstPage );
   QVERIFY( resultButtons( *dock ).isEmpty() );
   const QList<QLabel *> labels = resultPage( *dock )->findChildren<QLabel *>();
@@ -400,15 +404,12 @@ void TestAddressDock::quickSearchPages()
 
   // An empty text and "ot" alone change nothing.
   QWidget *page = resultPage( *dock );
-  text->setText( QString() );
-  search->click();
-  text->setText( QStringLiteral( "ot" ) );
-  search->click();
+  quickSearch( *dock, QString() );
+  quickSearch( *dock, QStringLiteral( "ot" ) );
   QCOMPARE( resultPage( *dock ), page );
 
   // A long list is cut and says so.
-  text->setText( QStringLiteral( "langer weg" ) );
-  search->click();
+  quickSearch( *dock, QStringLiteral( "langer weg" ) );
   QCOMPARE( resultButtons( *dock ).size(), 500 );
   QCOMPARE( resultPage( *dock )->findChildren<QLabel *>().size(), 1 );
   QVERIFY( resultPage( *dock )->findChildren<QLabel *>().first()->text().contains( QStringLiteral( "500" ) ) );
@@ -420,23 +421,19 @@ void TestAddressDock::quickSearchFailures()
   REQUIRE_FIXTURE();
   auto dock = makeDock();
   typeDatabaseSettings( *dock, mDatabase->settings() );
-  QLineEdit *text = child<QLineEdit>( *dock, "tbSuche" );
   QPushButton *search = child<QPushButton>( *dock, "btnSuche" );
-  text->setText( QStringLiteral( "adorf" ) );
-  search->click();
+  quickSearch( *dock, QStringLiteral( "adorf" ) );
   QCOMPARE( resultButtons( *dock ).size(), 3 );
 
   // An invalid pattern is reported and the old list goes.
-  text->setText( QStringLiteral( "(" ) );
-  search->click();
+  quickSearch( *dock, QStringLiteral( "(" ) );
   QCOMPARE( mMessages->count(), 1 );
   QCOMPARE( mMessages->last().kind, UserMessage::Critical );
   QCOMPARE( mMessages->last().text, QStringLiteral( "Fehler bei der Schnellsuche\r\n" ) );
   QVERIFY( resultButtons( *dock ).isEmpty() );
 
   // So is a database that cannot be reached.
-  text->setText( QStringLiteral( "adorf" ) );
-  search->click();
+  quickSearch( *dock, QStringLiteral( "adorf" ) );
   QCOMPARE( resultButtons( *dock ).size(), 3 );
   child<QLineEdit>( *dock, "tbDatenbank" )->setText( mDatabase->name() + QStringLiteral( "_fehlt" ) );
   search->click();
@@ -485,8 +482,7 @@ void TestAddressDock::threeAddressesOneFeature()
   REQUIRE_FIXTURE();
   auto dock = makeDock();
   typeDatabaseSettings( *dock, mDatabase->settings() );
-  child<QLineEdit>( *dock, "tbSuche" )->setText( QStringLiteral( "adorf" ) );
-  child<QPushButton>( *dock, "btnSuche" )->click();
+  quickSearch( *dock, QStringLiteral( "adorf" ) );
   const QList<QCommandLinkButton *> buttons = resultButtons( *dock );
   QCOMPARE( buttons.size(), 3 );
   for ( QCommandLinkButton *button : buttons )
@@ -511,8 +507,7 @@ void TestAddressDock::showFailureReported()
   REQUIRE_FIXTURE();
   auto dock = makeDock();
   typeDatabaseSettings( *dock, mDatabase->settings() );
-  child<QLineEdit>( *dock, "tbSuche" )->setText( QStringLiteral( "adorf" ) );
-  child<QPushButton>( *dock, "btnSuche" )->click();
+  quickSearch( *dock, QStringLiteral( "adorf" ) );
   const QList<QCommandLinkButton *> buttons = resultButtons( *dock );
   QCOMPARE( buttons.size(), 3 );
   buttons.at( 0 )->click();
@@ -659,8 +654,7 @@ void TestAddressDock::serviceQuickSearch()
   canvas->setDestinationCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:4647" ) ) );
   child<QRadioButton>( *dock, "rbKVIMS" )->setChecked( true );
   child<QLineEdit>( *dock, "tbKVIMSService" )->setText( stub.serviceUrl() );
-  child<QLineEdit>( *dock, "tbSuche" )->setText( QStringLiteral( "Weg 1" ) );
-  child<QPushButton>( *dock, "btnSuche" )->click();
+  quickSearch( *dock, QStringLiteral( "Weg 1" ) );
 
   QVERIFY( QTest::qWaitFor( [&] { return resultButtons( *dock ).size() == 2; }, 5000 ) );
   QCOMPARE( stub.targets().size(), 1 );

@@ -43,6 +43,15 @@ namespace
     a->epsg = epsg;
     return a;
   }
+
+  //! The SVG marker that is the only symbol layer of \a layer's single symbol; null if it is not so.
+  const QgsSvgMarkerSymbolLayer *onlySvgMarker( QgsVectorLayer *layer )
+  {
+    const QgsSingleSymbolRenderer *renderer = dynamic_cast<QgsSingleSymbolRenderer *>( layer->renderer() );
+    if ( !renderer || renderer->symbol()->symbolLayerCount() != 1 )
+      return nullptr;
+    return dynamic_cast<QgsSvgMarkerSymbolLayer *>( renderer->symbol()->symbolLayer( 0 ) );
+  }
 }
 
 void TestAddressLayer::cleanup()
@@ -174,10 +183,7 @@ void TestAddressLayer::markerFromInstallation()
   AddressResultLayer result( AddressResultLayer::markerSvgPath() );
   std::unique_ptr<AdressenBasis> a( address( 32500000, 5600000 ) );
   QVERIFY( result.show( *a, QgsProject::instance(), nullptr ) );
-  const QgsSingleSymbolRenderer *renderer = dynamic_cast<QgsSingleSymbolRenderer *>( result.layer()->renderer() );
-  QVERIFY( renderer );
-  QCOMPARE( renderer->symbol()->symbolLayerCount(), 1 );
-  const QgsSvgMarkerSymbolLayer *marker = dynamic_cast<QgsSvgMarkerSymbolLayer *>( renderer->symbol()->symbolLayer( 0 ) );
+  const QgsSvgMarkerSymbolLayer *marker = onlySvgMarker( result.layer() );
   QVERIFY( marker );
   QCOMPARE( marker->path(), svg );
   QCOMPARE( marker->size(), 4.0 );
@@ -191,10 +197,7 @@ void TestAddressLayer::compiledMarkerWithoutInstallation()
   AddressResultLayer result( AddressResultLayer::markerSvgPath() );
   std::unique_ptr<AdressenBasis> a( address( 32500000, 5600000 ) );
   QVERIFY( result.show( *a, QgsProject::instance(), nullptr ) );
-  const QgsSingleSymbolRenderer *renderer = dynamic_cast<QgsSingleSymbolRenderer *>( result.layer()->renderer() );
-  QVERIFY( renderer );
-  QCOMPARE( renderer->symbol()->symbolLayerCount(), 1 );
-  const QgsSvgMarkerSymbolLayer *marker = dynamic_cast<QgsSvgMarkerSymbolLayer *>( renderer->symbol()->symbolLayer( 0 ) );
+  const QgsSvgMarkerSymbolLayer *marker = onlySvgMarker( result.layer() );
   QVERIFY( marker );
   QCOMPARE( marker->path(), QStringLiteral( ":/ortelkit/haus.svg" ) );
 }

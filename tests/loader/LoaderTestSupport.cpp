@@ -7,15 +7,15 @@
 #include <QImage>
 #include <QMutexLocker>
 #include <QProcess>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
-#include <QUuid>
+
+#include <qgslayertree.h>
+#include <qgsproject.h>
 
 
 namespace LoaderTest
@@ -44,119 +44,13 @@ namespace LoaderTest
     return file.write( content ) == content.size();
   }
 
-  bool inCi()
+  QStringList treeLayerNames()
   {
-    return qEnvironmentVariable( "CI" ) == QLatin1String( "true" );
+    QStringList names;
+    for ( QgsLayerTreeLayer *node : QgsProject::instance()->layerTreeRoot()->findLayers() )
+      names << node->name();
+    return names;
   }
-}
-
-// ---------------------------------------------------------------------------
-
-namespace
-{
-  QSqlDatabase openDatabase( const QString &connectionName, const QString &database )
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase( QStringLiteral( "QPSQL" ), connectionName );
-    db.setHostName( qEnvironmentVariable( "KV_TEST_PGHOST" ) );
-    db.setPort( qEnvironmentVariable( "KV_TEST_PGPORT" ).toInt() );
-    db.setUserName( qEnvironmentVariable( "KV_TEST_PGUSER" ) );
-    db.setPassword( qEnvironmentVariable( "KV_TEST_PGPASSWORD" ) );
-    db.setDatabaseName( database );
-    db.open();
-    return db;
-  }
-
-  //! Runs one statement on a short-lived connection to the maintenance database.
-  QString runOnMaintenance( const QString &statement )
-  {
-    const QString connectionName = QUuid::createUuid().toString();
-    QString error;
-    {
-      QSqlDatabase db = openDatabase( connectionName, QStringLiteral( "postgres" ) );
-      if ( !db.isOpen() )
-        error = db.lastError().text();
-      else
-      {
-        QSqlQuery query( db );
-        if ( !query.exec( statement ) )
-          error = query.lastError().text();
-      }
-      db.close();
-    }
-    QSqlDatabase::removeDatabase( connectionName );
-    return error;
-  }
-}
-
-bool PgTestDatabase::configured()
-{
-  return !qEnvironmentVariable( "KV_TEST_PGHOST" ).isEmpty() && !qEnvironmentVariable( "KV_TEST_PGPORT" ).isEmpty()
-         && !qEnvironmentVariable( "KV_TEST_PGUSER" ).isEmpty();
-}
-
-PgTestDatabase::PgTestDatabase()
-{
-  if ( !configured() )
-  {
-    mError = QStringLiteral( "KV_TEST_PG* are not set" );
-    return;
-  }
-  mName = QStringLiteral( "kvloader_" ) + QUuid::createUuid().toString( QUuid::Id128 ).left( 16 );
-  mError = runOnMaintenance( QStringLiteral( "CREATE DATABASE %1" ).arg( mName ) );
-  if ( !mError.isEmpty() )
-    return;
-
-  mConnectionName = QUuid::createUuid().toString();
-  QSqlDatabase db = openDatabase( mConnectionName, mName );
-  if ( !db.isOpen() )
-  {
-    mError = db.lastError().text();
-    return;
-  }
-  mValid = execute( QStringLiteral( "CREATE EXTENSION postgis" ) );
-}
-
-PgTestDatabase::~PgTestDatabase()
-{
-  if ( !mConnectionName.isEmpty() )
-  {
-    QSqlDatabase::database( mConnectionName, false ).close();
-    QSqlDatabase::removeDatabase( mConnectionName );
-  }
-  if ( !mName.isEmpty() )
-  {
-    // QGIS keeps its own connections open: force them out.
-    const QString error = runOnMaintenance( QStringLiteral( "DROP DATABASE IF EXISTS %1 WITH (FORCE)" ).arg( mName ) );
-    if ( !error.isEmpty() )
-      qWarning() << "DROP DATABASE" << mName << error;
-  }
-}
-
-bool PgTestDatabase::execute( const QString &statements )
-{
-  QSqlDatabase db = QSqlDatabase::database( mConnectionName, false );
-  QSqlQuery query( db );
-  for ( const QString &statement : statements.split( QStringLiteral( ";\n" ), Qt::SkipEmptyParts ) )
-  {
-    if ( statement.trimmed().isEmpty() )
-      continue;
-    if ( !query.exec( statement ) )
-    {
-      mError = query.lastError().text();
-      return false;
-    }
-  }
-  return true;
-}
-
-QString PgTestDatabase::host() const { return qEnvironmentVariable( "KV_TEST_PGHOST" ); }
-QString PgTestDatabase::port() const { return qEnvironmentVariable( "KV_TEST_PGPORT" ); }
-QString PgTestDatabase::user() const { return qEnvironmentVariable( "KV_TEST_PGUSER" ); }
-QString PgTestDatabase::password() const { return qEnvironmentVariable( "KV_TEST_PGPASSWORD" ); }
-
-QString PgTestDatabase::connectionText() const
-{
-  return QStringLiteral( "%1/%2@%3,%4/%5" ).arg( user(), password(), host(), port(), mName );
 }
 
 // ---------------------------------------------------------------------------

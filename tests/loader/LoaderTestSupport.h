@@ -1,11 +1,12 @@
 #ifndef LOADERTESTSUPPORT_H
 #define LOADERTESTSUPPORT_H
 
+#include "PgTestDatabase.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
 #include <QObject>
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -21,47 +22,9 @@ namespace LoaderTest
   //! Writes \a content to \a path (directories are created).
   bool writeFile( const QString &path, const QByteArray &content );
 
-  //! True when the tests run in CI, where a missing database is a failure.
-  bool inCi();
+  //! The names of the layers in the project's layer tree, in tree order.
+  QStringList treeLayerNames();
 }
-
-/**
- * A database of its own on the test cluster (KV_TEST_PG*), with PostGIS;
- * dropped, with its open connections, when the object dies.
- */
-class PgTestDatabase
-{
-  public:
-    PgTestDatabase();
-    ~PgTestDatabase();
-
-    PgTestDatabase( const PgTestDatabase & ) = delete;
-    PgTestDatabase &operator=( const PgTestDatabase & ) = delete;
-
-    //! The KV_TEST_PG* variables are set.
-    static bool configured();
-
-    bool isValid() const { return mValid; }
-    QString error() const { return mError; }
-    QString name() const { return mName; }
-
-    //! Runs statements separated by ";\n"; false with error() set on failure.
-    bool execute( const QString &statements );
-
-    //! The theme file's connection text: user/password@host,port/database.
-    QString connectionText() const;
-
-    QString host() const;
-    QString port() const;
-    QString user() const;
-    QString password() const;
-
-  private:
-    QString mName;
-    QString mConnectionName;
-    QString mError;
-    bool mValid = false;
-};
 
 /**
  * A tiny WMS 1.3.0 on 127.0.0.1 (any free port), served from a thread of its

@@ -62,14 +62,6 @@ namespace
     return source;
   }
 
-  QStringList treeLayerNames()
-  {
-    QStringList names;
-    for ( QgsLayerTreeLayer *node : QgsProject::instance()->layerTreeRoot()->findLayers() )
-      names << node->name();
-    return names;
-  }
-
   QStringList projectLayerNames()
   {
     QStringList names;
@@ -198,7 +190,7 @@ void TestLoaderLayers::fileSources()
   QVERIFY( layer->mapLayer->isValid() );
   QCOMPARE( layer->mapLayer->name(), layer->title );
   QCOMPARE( QgsProject::instance()->mapLayer( layer->mapLayer->id() ), layer->mapLayer.data() );
-  QCOMPARE( treeLayerNames(), QStringList { layer->title } );
+  QCOMPARE( LoaderTest::treeLayerNames(), QStringList { layer->title } );
 
   if ( featureCount < 0 )
   {
@@ -263,7 +255,7 @@ void TestLoaderLayers::invalidLayerIsReportedAndOthersLoad()
   QVERIFY( !missing->mapLayer );
   QVERIFY( !badImage->mapLayer );
   QVERIFY( image->mapLayer );
-  QCOMPARE( treeLayerNames(), QStringList { "Luftbild" } );
+  QCOMPARE( LoaderTest::treeLayerNames(), QStringList { "Luftbild" } );
   QCOMPARE( projectLayerNames(), ( QStringList { "Luftbild", "alt" } ) );
   QVERIFY( !QApplication::overrideCursor() );
 }
@@ -294,7 +286,7 @@ void TestLoaderLayers::layerTreeOrder()
 
   ThemeLoader::loadTheme( records.theme() );
 
-  QCOMPARE( treeLayerNames(), expected );
+  QCOMPARE( LoaderTest::treeLayerNames(), expected );
   QgsLayerTree *root = QgsProject::instance()->layerTreeRoot();
   if ( isGroup )
   {
@@ -309,12 +301,7 @@ void TestLoaderLayers::layerTreeOrder()
 
 void TestLoaderLayers::postgisSubquery()
 {
-  if ( !PgTestDatabase::configured() )
-  {
-    if ( LoaderTest::inCi() )
-      QFAIL( "KV_TEST_PG* are not set" );
-    QSKIP( "KV_TEST_PG* are not set" );
-  }
+  REQUIRE_PG_TEST_DATABASE();
   PgTestDatabase db;
   QVERIFY2( db.isValid(), qPrintable( db.error() ) );
   QVERIFY2( db.execute( QStringLiteral(
@@ -358,7 +345,7 @@ void TestLoaderLayers::postgisSubquery()
   QCOMPARE( vectorLayer->attributeAlias( fields.lookupField( "name" ) ), QStringLiteral( "Ortsname" ) );
   QCOMPARE( vectorLayer->editorWidgetSetup( fields.lookupField( "url" ) ).type(), QStringLiteral( "Hidden" ) );
   QVERIFY( !vectorLayer->source().contains( db.password() ) || !QgsDataSourceUri( vectorLayer->source() ).password().isEmpty() );
-  QCOMPARE( treeLayerNames(), QStringList { "Kirchen" } );
+  QCOMPARE( LoaderTest::treeLayerNames(), QStringList { "Kirchen" } );
 
   // The database is dropped with QGIS's connections still open.
   QgsProject::instance()->clear();
@@ -377,12 +364,8 @@ void TestLoaderLayers::databasePasswordIsNotShown()
 {
   QFETCH( QString, dbms );
   QFETCH( bool, needsDatabase );
-  if ( needsDatabase && !PgTestDatabase::configured() )
-  {
-    if ( LoaderTest::inCi() )
-      QFAIL( "KV_TEST_PG* are not set" );
-    QSKIP( "KV_TEST_PG* are not set" );
-  }
+  if ( needsDatabase )
+    REQUIRE_PG_TEST_DATABASE();
 
   const QString password = QStringLiteral( "falsch&geh@im" );
   ThemeRecords records;
@@ -408,7 +391,7 @@ void TestLoaderLayers::databasePasswordIsNotShown()
   QVERIFY2( !text.contains( QLatin1String( "geh@im" ) ) && !text.contains( QLatin1String( "falsch" ) ), qPrintable( text ) );
   QVERIFY( !layer->mapLayer );
   QVERIFY( QgsProject::instance()->mapLayers().isEmpty() );
-  QVERIFY( treeLayerNames().isEmpty() );
+  QVERIFY( LoaderTest::treeLayerNames().isEmpty() );
 }
 
 void TestLoaderLayers::writeCatalogue( const QString &dir, const QByteArray &extraEntries )
@@ -456,7 +439,7 @@ void TestLoaderLayers::canvasIsRefreshedOnlyWhenThemeHasLayers()
   records.add( fileSource<ShapeSource>( dataDir(), QStringLiteral( "Orte.shp" ) ), QStringLiteral( "Orte" ) );
   ThemeLoader::loadTheme( records.theme() );
   QVERIFY( rendered.count() > 0 || rendered.wait( 5000 ) );
-  QCOMPARE( treeLayerNames(), QStringList { "Orte" } );
+  QCOMPARE( LoaderTest::treeLayerNames(), QStringList { "Orte" } );
 }
 
 void TestLoaderLayers::catalogueEntryPaths_data()
@@ -575,7 +558,7 @@ void TestLoaderLayers::failingMosaicBuildLeavesNoFile()
   QVERIFY2( text.contains( QLatin1String( "kaputt" ) ), qPrintable( text ) );
   QCOMPARE( QDir( dir ).entryList( { "*.vrt" }, QDir::Files ), QStringList() );
   QVERIFY( !layer->mapLayer );
-  QCOMPARE( treeLayerNames(), QStringList { "Luftbild" } );
+  QCOMPARE( LoaderTest::treeLayerNames(), QStringList { "Luftbild" } );
 }
 
 void TestLoaderLayers::mosaicBuildIsKilledAfterTimeout()

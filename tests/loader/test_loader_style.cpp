@@ -140,11 +140,25 @@ class TestLoaderStyle : public QObject
     void hotlink();
 
   private:
+    //! A layer of \a kind ("vector": memory, "raster": the test image in the project); null for others.
+    QgsMapLayer *layerOfKind( const QString &kind );
+
     QTemporaryDir mData;
     QString mImagePath;
     RecordingReaders mReaders;
     std::unique_ptr<MessageRecorder> mMessages;
 };
+
+QgsMapLayer *TestLoaderStyle::layerOfKind( const QString &kind )
+{
+  if ( kind == QLatin1String( "vector" ) )
+    return memoryLayer( QStringLiteral( "v" ) );
+  if ( kind != QLatin1String( "raster" ) )
+    return nullptr;
+  QgsRasterLayer *raster = new QgsRasterLayer( mImagePath, QStringLiteral( "r" ), QStringLiteral( "gdal" ) );
+  QgsProject::instance()->addMapLayer( raster );
+  return raster;
+}
 
 void TestLoaderStyle::initTestCase()
 {
@@ -352,13 +366,7 @@ void TestLoaderStyle::display()
 
   ThemeLayer layer;
   layer.referenceScale = 2500;
-  if ( layerKind == QLatin1String( "vector" ) )
-    layer.mapLayer = memoryLayer( QStringLiteral( "v" ) );
-  else if ( layerKind == QLatin1String( "raster" ) )
-  {
-    layer.mapLayer = new QgsRasterLayer( mImagePath, QStringLiteral( "r" ), QStringLiteral( "gdal" ) );
-    QgsProject::instance()->addMapLayer( layer.mapLayer );
-  }
+  layer.mapLayer = layerOfKind( layerKind );
 
   QXmlStreamReader xml( "<ArcGIS>" + element + "<After/></ArcGIS>" );
   QVERIFY( moveTo( xml, QStringLiteral( "Display" ) ) );
@@ -423,14 +431,8 @@ void TestLoaderStyle::hotlink()
   QFETCH( QString, expectedCommand );
 
   ThemeLayer record;
-  QgsVectorLayer *vectorLayer = nullptr;
-  if ( layerKind == QLatin1String( "vector" ) )
-    record.mapLayer = vectorLayer = memoryLayer( QStringLiteral( "v" ) );
-  else if ( layerKind == QLatin1String( "raster" ) )
-  {
-    record.mapLayer = new QgsRasterLayer( mImagePath, QStringLiteral( "r" ), QStringLiteral( "gdal" ) );
-    QgsProject::instance()->addMapLayer( record.mapLayer );
-  }
+  record.mapLayer = layerOfKind( layerKind );
+  QgsVectorLayer *vectorLayer = qobject_cast<QgsVectorLayer *>( record.mapLayer.data() );
 
   QXmlStreamReader xml( "<ArcGIS>" + element + "<After/></ArcGIS>" );
   QVERIFY( moveTo( xml, QStringLiteral( "hotlink" ) ) );

@@ -44,14 +44,6 @@ namespace
     return source;
   }
 
-  QStringList treeLayerNames()
-  {
-    QStringList names;
-    for ( QgsLayerTreeLayer *node : QgsProject::instance()->layerTreeRoot()->findLayers() )
-      names << node->name();
-    return names;
-  }
-
   //! An address where nothing listens.
   QString deadUrl()
   {
@@ -143,7 +135,7 @@ void TestLoaderWms::themeWmsLayer()
   QVERIFY( rasterLayer->isValid() );
   QCOMPARE( rasterLayer->providerType(), QStringLiteral( "wms" ) );
   QCOMPARE( rasterLayer->name(), expectedName );
-  QCOMPARE( treeLayerNames(), QStringList { expectedName } );
+  QCOMPARE( LoaderTest::treeLayerNames(), QStringList { expectedName } );
   QVERIFY( stub.requests().join( ' ' ).contains( QLatin1String( "GetCapabilities" ), Qt::CaseInsensitive ) );
   if ( !user.isEmpty() )
     QVERIFY( stub.credentials().contains( user + ':' + password ) );
@@ -171,7 +163,7 @@ void TestLoaderWms::wrongWmsPasswordIsReportedWithoutIt()
   QCOMPARE( mMessages->last().title, QStringLiteral( "Kartavia" ) );
   QVERIFY( !layer->mapLayer );
   QVERIFY( QgsProject::instance()->mapLayers().isEmpty() );
-  QVERIFY( treeLayerNames().isEmpty() );
+  QVERIFY( LoaderTest::treeLayerNames().isEmpty() );
 }
 
 void TestLoaderWms::firstLayerWmsDoesNotPreventStyling()
