@@ -322,36 +322,36 @@ class Layer:
         self.label_field = None
 
 
-def write_symbol(xml, tag, name, semantic, spec):
-    """A class symbol element: spec = {"colour", "size"/"width", "outline"}."""
+def write_symbol(xml, tag, name, semantic, look):
+    """A class symbol element: look = {"colour", "size"/"width", "outline"}."""
     xml.open(tag)
     xml.text("Name", name)
     if semantic == "generic:point":
         xml.empty("SType", ("Name", "Multi"), ("SLayerCount", 1))
         xml.open("SLayer", ("MarkerTyp", "Simple"), ("LColLock", "False"), ("LVisible", "True"), ("Index", 0))
-        xml.empty("Allgemein", ("Angle", "0.0"), ("RGBColor", packed(spec["colour"])), ("Size", "%.1f" % spec["size"]),
+        xml.empty("Allgemein", ("Angle", "0.0"), ("RGBColor", packed(look["colour"])), ("Size", "%.1f" % look["size"]),
                   ("SizeUnit", "MM"), ("XOffset", "0.0"), ("YOffset", "0.0"), ("OffsetUnit", "MM"))
-        xml.empty("Spezifisch", ("Style", 0), ("Outline", "True"), ("OutlineRGBColor", packed(spec["outline"])),
+        xml.empty("Spezifisch", ("Style", 0), ("Outline", "True"), ("OutlineRGBColor", packed(look["outline"])),
                   ("OutlineSize", "0.7"), ("OutlineSizeUnit", "MM"))
         xml.close("SLayer")
     elif semantic == "generic:line":
         xml.empty("SType", ("Name", "Multi"), ("SLayerCount", 1))
-        write_line_layer(xml, spec["colour"], spec["width"], spec.get("style", 0), 0)
+        write_line_layer(xml, look["colour"], look["width"], look.get("style", 0), 0)
     else:
         # A simple fill below a simple line, written from the top layer down.
         xml.empty("SType", ("Name", "Multi"), ("SLayerCount", 2))
         xml.open("SLayer", ("FillTyp", "Simple"), ("LColLock", "False"), ("LVisible", "True"), ("Index", 0))
-        xml.open("Allgemein", ("Color", packed(spec["outline"])), ("Transparency", 0))
+        xml.open("Allgemein", ("Color", packed(look["outline"])), ("Transparency", 0))
         xml.open("OutLine")
         xml.text("Name", "")
         xml.empty("SType", ("Name", "Multi"), ("SLayerCount", 1))
-        write_line_layer(xml, spec["outline"], 1.0, 0, 0)
+        write_line_layer(xml, look["outline"], 1.0, 0, 0)
         xml.close("OutLine")
         xml.close("Allgemein")
         xml.empty("Spezifisch", ("Style", 0))
         xml.close("SLayer")
         xml.open("SLayer", ("FillTyp", "Simple"), ("LColLock", "False"), ("LVisible", "True"), ("Index", 1))
-        xml.empty("Allgemein", ("Color", packed(spec["colour"])))
+        xml.empty("Allgemein", ("Color", packed(look["colour"])))
         xml.empty("Spezifisch")
         xml.close("SLayer")
     xml.close(tag)
@@ -479,14 +479,14 @@ def write_theme_xml(theme):
                 write_symbol(xml, "ClassSymbol", "", layer.semantic, layer.legend[1])
             elif kind == "unique":
                 xml.text("LegendType", "UniqueValueRenderer")
-                for value, label, spec in layer.legend[2]:
-                    write_symbol(xml, "ClassSymbol", label, layer.semantic, spec)
+                for value, label, look in layer.legend[2]:
+                    write_symbol(xml, "ClassSymbol", label, layer.semantic, look)
             else:
                 xml.text("LegendType", "ClassBreaksRenderer")
                 xml.text("ClassType", "Manuell")
                 xml.text("CountClasses", len(layer.legend[2]))
-                for label, lower, upper, spec in layer.legend[2]:
-                    write_symbol(xml, "ClassSymbol", label, layer.semantic, spec)
+                for label, lower, upper, look in layer.legend[2]:
+                    write_symbol(xml, "ClassSymbol", label, layer.semantic, look)
             xml.close("Classification")
         xml.close("ArcGIS")
         xml.text("Geomedia", "")
@@ -496,22 +496,22 @@ def write_theme_xml(theme):
     return xml.result()
 
 
-def write_symbolizer(xml, semantic, spec):
+def write_symbolizer(xml, semantic, look):
     if semantic == "generic:point":
         xml.open("PointSymbolizer")
         xml.empty("Geometry")
         xml.open("Mark")
         xml.text("WellKnownName", "circle")
         xml.open("Stroke")
-        xml.text("CssParameter", hex_colour(spec["outline"]), ("name", "stroke"))
+        xml.text("CssParameter", hex_colour(look["outline"]), ("name", "stroke"))
         xml.text("CssParameter", "0.7", ("name", "stroke-width"))
         xml.close("Stroke")
         xml.open("Fill")
-        xml.text("CssParameter", hex_colour(spec["colour"]), ("name", "fill"))
+        xml.text("CssParameter", hex_colour(look["colour"]), ("name", "fill"))
         xml.close("Fill")
         xml.close("Mark")
         xml.text("Opacity", "1.0")
-        xml.text("Size", "%.1f" % spec["size"])
+        xml.text("Size", "%.1f" % look["size"])
         xml.text("Rotation", "0.0")
         xml.close("PointSymbolizer")
     elif semantic == "generic:line":
@@ -520,8 +520,8 @@ def write_symbolizer(xml, semantic, spec):
         xml.text("ogc:PropertyName", "center-line")
         xml.close("Geometry")
         xml.open("Stroke")
-        xml.text("CssParameter", hex_colour(spec["colour"]), ("name", "stroke"))
-        xml.text("CssParameter", "%.1f" % spec["width"], ("name", "stroke-width"))
+        xml.text("CssParameter", hex_colour(look["colour"]), ("name", "stroke"))
+        xml.text("CssParameter", "%.1f" % look["width"], ("name", "stroke-width"))
         xml.text("CssParameter", "1.0", ("name", "stroke-opacity"))
         xml.text("CssParameter", "", ("name", "stroke-dasharray"))
         xml.close("Stroke")
@@ -530,11 +530,11 @@ def write_symbolizer(xml, semantic, spec):
         xml.open("PolygonSymbolizer")
         xml.empty("Geometry")
         xml.open("Fill")
-        xml.text("CssParameter", hex_colour(spec["colour"]), ("name", "fill"))
+        xml.text("CssParameter", hex_colour(look["colour"]), ("name", "fill"))
         xml.text("CssParameter", "1.0", ("name", "fill-opacity"))
         xml.close("Fill")
         xml.open("Stroke")
-        xml.text("CssParameter", hex_colour(spec["outline"]), ("name", "stroke"))
+        xml.text("CssParameter", hex_colour(look["outline"]), ("name", "stroke"))
         xml.text("CssParameter", "1.0", ("name", "stroke-width"))
         xml.text("CssParameter", "1.0", ("name", "stroke-opacity"))
         xml.close("Stroke")
@@ -577,17 +577,17 @@ def write_theme_sld(theme):
                 write_symbolizer(xml, layer.semantic, layer.legend[1])
                 xml.close("Rule")
             elif kind == "unique":
-                for value, label, spec in layer.legend[2]:
+                for value, label, look in layer.legend[2]:
                     xml.open("Rule")
                     xml.text("Name", "")
                     xml.text("Title", label)
                     xml.text("MinScaleDenominator", 0)
                     xml.text("MaxScaleDenominator", 0)
                     write_filter(xml, [("PropertyIsEqualTo", layer.legend[1], value)])
-                    write_symbolizer(xml, layer.semantic, spec)
+                    write_symbolizer(xml, layer.semantic, look)
                     xml.close("Rule")
             else:
-                for label, lower, upper, spec in layer.legend[2]:
+                for label, lower, upper, look in layer.legend[2]:
                     xml.open("Rule")
                     xml.text("Name", "")
                     xml.text("Title", label)
@@ -595,7 +595,7 @@ def write_theme_sld(theme):
                     xml.text("MaxScaleDenominator", 0)
                     write_filter(xml, [("PropertyIsGreaterThanOrEqualTo", layer.legend[1], "%g" % lower),
                                        ("PropertyIsLessThanOrEqualTo", layer.legend[1], "%g" % upper)])
-                    write_symbolizer(xml, layer.semantic, spec)
+                    write_symbolizer(xml, layer.semantic, look)
                     xml.close("Rule")
         xml.close("FeatureTypeStyle")
         xml.close("UserStyle")
