@@ -36,14 +36,6 @@ namespace
     return QStringLiteral( "Fehler beim Lesen der Datei " ) + path + QStringLiteral( ": " ) + file.errorString();
   }
 
-  QString parseErrorText( const QXmlStreamReader &reader, const QString &path )
-  {
-    return QStringLiteral( "Parse-Fehler: %1 in Datei %2 in Zeile %3, Zeichen %4.\n" )
-      .arg( reader.errorString(), path )
-      .arg( reader.lineNumber() )
-      .arg( reader.columnNumber() );
-  }
-
   ThemeSource *plainSource()
   {
     return new ThemeSource();
@@ -124,7 +116,7 @@ bool ThemeFileReader::readThemeFile( const QString &path, QList<KvplusThema> &th
 
   if ( reader.hasError() )
   {
-    UserMessage::critical( nullptr, sTitle, parseErrorText( reader, path ) );
+    UserMessage::critical( nullptr, sTitle, ThemeFormat::parseErrorText( reader, path ) );
     // The unfinished theme is dropped, and with it its records.
     for ( ThemeLayer *layer : qAsConst( current.layers ) )
     {
@@ -385,5 +377,5 @@ void ThemeFileReader::loadSld( const QString &sldPath )
     previousWasNamedLayer = isNamed( reader, Sld::NamedLayer );
   }
   if ( reader.hasError() )
-    mSldError = parseErrorText( reader, sldPath );
+    mSldError = ThemeFormat::parseErrorText( reader, sldPath );
 }

@@ -4,6 +4,7 @@
 #include "SymbolReader.h"
 #include "SymbologyLog.h"
 #include "ThemeFormat.h"
+#include "ThemeStyleReader.h"
 #include "ThemeLayer.h"
 #include "ThemeSource.h"
 #include "UserMessage.h"
@@ -47,9 +48,7 @@ namespace
 
   void showParseError( const QXmlStreamReader &sld )
   {
-    UserMessage::critical( nullptr, TITLE,
-                           QStringLiteral( "Parse-Fehler: %1 in Datei sld in Zeile %2, Zeichen %3.\n" )
-                           .arg( sld.errorString() ).arg( sld.lineNumber() ).arg( sld.columnNumber() ) );
+    ThemeStyleReader::showParseError( sld, QStringLiteral( "sld" ) );
   }
 
   //! Reads the next token; false when the reader failed (the error is reported).

@@ -29,15 +29,6 @@ namespace
     return semanticType == Value::GenericPoint || semanticType == Value::GenericLine || semanticType == Value::GenericPolygon;
   }
 
-  void showParseError( const QXmlStreamReader &reader, const QString &path )
-  {
-    UserMessage::critical( nullptr, TITLE,
-                           QStringLiteral( "Parse-Fehler: %1 in Datei %2 in Zeile %3, Zeichen %4.\n" )
-                             .arg( reader.errorString(), path )
-                             .arg( reader.lineNumber() )
-                             .arg( reader.columnNumber() ) );
-  }
-
   //! The current element is named \a name in any letter case.
   bool isNamed( const QXmlStreamReader &reader, QLatin1String name )
   {
@@ -61,7 +52,7 @@ namespace
     xml.readNext();
     if ( xml.hasError() )
     {
-      showParseError( xml, xmlPath );
+      ThemeStyleReader::showParseError( xml, xmlPath );
       return false;
     }
     if ( xml.isStartElement() )
@@ -167,7 +158,7 @@ namespace
       sld.readNext();
       if ( sld.hasError() )
       {
-        showParseError( sld, sldPath );
+        ThemeStyleReader::showParseError( sld, sldPath );
         break;
       }
 
@@ -223,13 +214,14 @@ namespace ThemeStyleReader
     ClassificationReader::readClassification( xml, layer );
   }
 
+  void showParseError( const QXmlStreamReader &reader, const QString &fileName )
+  {
+    UserMessage::critical( nullptr, TITLE, ThemeFormat::parseErrorText( reader, fileName ) );
+  }
+
   void showXmlParseError( const QXmlStreamReader &xml )
   {
-    UserMessage::critical( nullptr, TITLE,
-                           QStringLiteral( "Parse-Fehler: %1 in Datei xml in Zeile %2, Zeichen %3.\n" )
-                             .arg( xml.errorString() )
-                             .arg( xml.lineNumber() )
-                             .arg( xml.columnNumber() ) );
+    showParseError( xml, QStringLiteral( "xml" ) );
   }
 
   void applyThemeStyle( KvplusThema &theme )

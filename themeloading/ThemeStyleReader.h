@@ -51,6 +51,9 @@ namespace ThemeStyleReader
    */
   StyleSectionReaders *setSectionReaders( StyleSectionReaders *readers );
 
+  //! The parse error box of a theme file reader; \a fileName names the file.
+  void showParseError( const QXmlStreamReader &reader, const QString &fileName );
+
   //! The parse error box of the section readers of the theme XML.
   void showXmlParseError( const QXmlStreamReader &xml );
 }

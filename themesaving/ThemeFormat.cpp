@@ -151,6 +151,14 @@ namespace ThemeFormat
     return text.compare( QLatin1String( "true" ), Qt::CaseInsensitive ) == 0;
   }
 
+  QString parseErrorText( const QXmlStreamReader &reader, const QString &fileName )
+  {
+    return QStringLiteral( "Parse-Fehler: %1 in Datei %2 in Zeile %3, Zeichen %4.\n" )
+      .arg( reader.errorString(), fileName )
+      .arg( reader.lineNumber() )
+      .arg( reader.columnNumber() );
+  }
+
   double parseReal( QString text, bool *ok )
   {
     text.replace( QLatin1Char( ',' ), QLatin1Char( '.' ) );

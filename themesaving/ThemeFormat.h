@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+class QXmlStreamReader;
+
 class QDateTime;
 class QXmlStreamReader;
 
@@ -330,6 +332,12 @@ namespace ThemeFormat
 
   //! A real number that may be written with a decimal comma, as the style readers accept it.
   double parseReal( QString text, bool *ok = nullptr );
+
+  /**
+   * The parse error text of every theme file reader: the reader's error,
+   * \a fileName, line and column.
+   */
+  QString parseErrorText( const QXmlStreamReader &reader, const QString &fileName );
 
   // Colours
 
