@@ -4,6 +4,8 @@
 // The workspace's address database lives in the cluster of KV_TEST_PG*, or
 // in a cluster of the test's own when they are not given.
 
+#include "PgTestDatabase.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,11 +25,6 @@ namespace
   constexpr int QGIS_TIMEOUT_MS = 150000;
   constexpr int SCRIPT_TIMEOUT_MS = 30000;
   constexpr int CLUSTER_TIMEOUT_MS = 90000;
-
-  bool inCi()
-  {
-    return qEnvironmentVariable( "CI" ) == QLatin1String( "true" );
-  }
 }
 
 class TestQgisDesktop : public QObject
@@ -74,7 +71,7 @@ void TestQgisDesktop::initTestCase()
   {
     if ( QStandardPaths::findExecutable( program ).isEmpty() )
     {
-      if ( inCi() )
+      if ( PgTestDatabase::inCi() )
         QFAIL( qPrintable( program + QStringLiteral( " fehlt (scripts/install-packages.sh)" ) ) );
       QSKIP( qPrintable( program + QStringLiteral( " fehlt" ) ) );
     }
@@ -147,10 +144,10 @@ void TestQgisDesktop::prepareAddressDatabase()
   }
 
   QString output;
-  QString host = qEnvironmentVariable( "KV_TEST_PGHOST" );
-  QString port = qEnvironmentVariable( "KV_TEST_PGPORT" );
-  QString user = qEnvironmentVariable( "KV_TEST_PGUSER" );
-  QString password = qEnvironmentVariable( "KV_TEST_PGPASSWORD" );
+  QString host = PgTestDatabase::host();
+  QString port = PgTestDatabase::port();
+  QString user = PgTestDatabase::user();
+  QString password = PgTestDatabase::password();
   if ( host.isEmpty() )
   {
     const QString cluster = QDir( mDir ).filePath( QStringLiteral( "pg" ) );
@@ -158,7 +155,7 @@ void TestQgisDesktop::prepareAddressDatabase()
                      QProcessEnvironment::systemEnvironment(), CLUSTER_TIMEOUT_MS ) )
     {
       runScript( QStringLiteral( "pg-cluster.sh" ), { QStringLiteral( "stop" ), cluster }, output );
-      if ( inCi() )
+      if ( PgTestDatabase::inCi() )
         QFAIL( qPrintable( QStringLiteral( "PostgreSQL-Cluster startet nicht: " ) + output ) );
       mAddresses = QStringLiteral( "kein PostgreSQL (KV_TEST_PG* fehlen, pg-cluster.sh: %1)" ).arg( output.trimmed() );
       return;
