@@ -78,6 +78,16 @@ ortelkitGui::ortelkitGui( QWidget *parent, Qt::WindowFlags flags )
   connect( houseNumbersManager, SIGNAL( finished( QNetworkReply * ) ), this, SLOT( searchHausnrfinishedSlot( QNetworkReply * ) ) );
 }
 
+template<typename Record>
+void ortelkitGui::addRecords( QComboBox *box, const QList<Record> &records, int epsg )
+{
+  for ( const Record &record : records )
+  {
+    box->addItem( record.text, QVariant::fromValue( record ) );
+    box->setItemData( box->count() - 1, epsg, EpsgRole );
+  }
+}
+
 ortelkitGui::~ortelkitGui()
 {
   // Stale requests must not reach a half-destroyed dock.
@@ -214,12 +224,7 @@ void ortelkitGui::fillOrte( bool byPlz )
   db.close();
 
   // The rows are all read: the first item loads the streets of its place.
-  const int epsg = mDatabaseEpsg;
-  for ( const Ort &ort : qAsConst( orte ) )
-  {
-    cbOrt_2->addItem( ort.text, QVariant::fromValue( ort ) );
-    cbOrt_2->setItemData( cbOrt_2->count() - 1, epsg, EpsgRole );
-  }
+  addRecords( cbOrt_2, orte, mDatabaseEpsg );
 }
 
 void ortelkitGui::fillStrassen( qint64 placeId )
@@ -245,13 +250,7 @@ void ortelkitGui::fillStrassen( qint64 placeId )
     return;
   }
   db.close();
-
-  const int epsg = mDatabaseEpsg;
-  for ( const StrasseZEV &strasse : qAsConst( strassen ) )
-  {
-    cbStrasse_2->addItem( strasse.text, QVariant::fromValue( strasse ) );
-    cbStrasse_2->setItemData( cbStrasse_2->count() - 1, epsg, EpsgRole );
-  }
+  addRecords( cbStrasse_2, strassen, mDatabaseEpsg );
 }
 
 void ortelkitGui::fillHausnr( const QString &streetId )
@@ -277,13 +276,7 @@ void ortelkitGui::fillHausnr( const QString &streetId )
     return;
   }
   db.close();
-
-  const int epsg = mDatabaseEpsg;
-  for ( const HausNr &hausnr : qAsConst( hausnummern ) )
-  {
-    cbHausnr->addItem( hausnr.text, QVariant::fromValue( hausnr ) );
-    cbHausnr->setItemData( cbHausnr->count() - 1, epsg, EpsgRole );
-  }
+  addRecords( cbHausnr, hausnummern, mDatabaseEpsg );
 }
 
 void ortelkitGui::tcSuche_currentChanged( int index )
@@ -555,11 +548,7 @@ void ortelkitGui::searchOrtefinishedSlot( QNetworkReply *reply )
     return;
   QList<Ort> orte;
   const bool ok = KvimsAddressService::readOrte( reply->readAll(), placesByPlz, orte );
-  for ( const Ort &ort : qAsConst( orte ) )
-  {
-    cbOrt_2->addItem( ort.text, QVariant::fromValue( ort ) );
-    cbOrt_2->setItemData( cbOrt_2->count() - 1, KvimsAddressService::DefaultEpsg, EpsgRole );
-  }
+  addRecords( cbOrt_2, orte, KvimsAddressService::DefaultEpsg );
   if ( !ok )
     UserMessage::critical( this, sTitle, KvimsAddressService::parseErrorText( KvimsAddressService::Orte ) );
 }
@@ -570,11 +559,7 @@ void ortelkitGui::searchStrassenfinishedSlot( QNetworkReply *reply )
     return;
   QList<StrasseZEV> strassen;
   const bool ok = KvimsAddressService::readStrassen( reply->readAll(), strassen );
-  for ( const StrasseZEV &strasse : qAsConst( strassen ) )
-  {
-    cbStrasse_2->addItem( strasse.text, QVariant::fromValue( strasse ) );
-    cbStrasse_2->setItemData( cbStrasse_2->count() - 1, KvimsAddressService::DefaultEpsg, EpsgRole );
-  }
+  addRecords( cbStrasse_2, strassen, KvimsAddressService::DefaultEpsg );
   if ( !ok )
     UserMessage::critical( this, sTitle, KvimsAddressService::parseErrorText( KvimsAddressService::Strassen ) );
 }
@@ -585,11 +570,7 @@ void ortelkitGui::searchHausnrfinishedSlot( QNetworkReply *reply )
     return;
   QList<HausNr> hausnummern;
   const bool ok = KvimsAddressService::readHausnummern( reply->readAll(), hausnummern );
-  for ( const HausNr &hausnr : qAsConst( hausnummern ) )
-  {
-    cbHausnr->addItem( hausnr.text, QVariant::fromValue( hausnr ) );
-    cbHausnr->setItemData( cbHausnr->count() - 1, KvimsAddressService::DefaultEpsg, EpsgRole );
-  }
+  addRecords( cbHausnr, hausnummern, KvimsAddressService::DefaultEpsg );
   if ( !ok )
     UserMessage::critical( this, sTitle, KvimsAddressService::parseErrorText( KvimsAddressService::Hausnummern ) );
 }

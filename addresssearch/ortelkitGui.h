@@ -78,6 +78,10 @@ class ortelkitGui : public QDockWidget, private Ui::ortelkitGuiBase
     //! Role of the combo items that holds the EPSG code of the list's coordinates.
     static constexpr int EpsgRole = Qt::UserRole + 1;
 
+    //! Adds the records as items of \a box, each with the EPSG code \a epsg.
+    template<typename Record>
+    void addRecords( QComboBox *box, const QList<Record> &records, int epsg );
+
     bool useKvims() const;
     AddressDbSettings databaseSettings() const;
     QgsMapCanvas *mapCanvas() const;
