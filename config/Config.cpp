@@ -78,6 +78,22 @@ namespace
   {
     return reader.name().toString().toLower();
   }
+
+  //! Reads past a section whose content is not used, up to its end tag \a endTag; false on broken XML.
+  bool skipSection( QXmlStreamReader &reader, QLatin1String endTag )
+  {
+    while ( !reader.atEnd() )
+    {
+      reader.readNext();
+      if ( reader.hasError() )
+        return false;
+      if ( reader.isEndElement() && lowerName( reader ) == endTag )
+        return true;
+      if ( reader.isStartElement() )
+        qDebug() << reader.name();
+    }
+    return true;
+  }
 }
 
 Config::Config()
@@ -581,36 +597,14 @@ void Config::ReadAdresssuche( QXmlStreamReader &reader )
 
 void Config::ReadALBInfo( QXmlStreamReader &reader )
 {
-  while ( !reader.atEnd() )
-  {
-    reader.readNext();
-    if ( reader.hasError() )
-    {
-      reportParseError( reader, QStringLiteral( "ReadALBInfo" ) );
-      return;
-    }
-    if ( reader.isEndElement() && lowerName( reader ) == QLatin1String( "albinfo" ) )
-      return;
-    if ( reader.isStartElement() )
-      qDebug() << reader.name();
-  }
+  if ( !skipSection( reader, QLatin1String( "albinfo" ) ) )
+    reportParseError( reader, QStringLiteral( "ReadALBInfo" ) );
 }
 
 void Config::ReadRasterKataloge( QXmlStreamReader &reader )
 {
-  while ( !reader.atEnd() )
-  {
-    reader.readNext();
-    if ( reader.hasError() )
-    {
-      reportParseError( reader, QStringLiteral( "ReadRasterKataloge" ) );
-      return;
-    }
-    if ( reader.isEndElement() && lowerName( reader ) == QLatin1String( "rasterdaten" ) )
-      return;
-    if ( reader.isStartElement() )
-      qDebug() << reader.name();
-  }
+  if ( !skipSection( reader, QLatin1String( "rasterdaten" ) ) )
+    reportParseError( reader, QStringLiteral( "ReadRasterKataloge" ) );
 }
 
 void Config::ReadAdministration( QXmlStreamReader &reader )
