@@ -54,7 +54,7 @@ namespace
     const QXmlStreamAttributes attributes = xml.attributes();
     try
     {
-      layer.scaleSymbols = attributes.value( ThemeFormat::Attr::ScaleSymbols ).toString().toLower() == QLatin1String( "true" );
+      layer.scaleSymbols = ThemeFormat::isTrue( attributes.value( ThemeFormat::Attr::ScaleSymbols ).toString() );
     }
     catch ( ... )
     {
