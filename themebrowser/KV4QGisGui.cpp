@@ -2,6 +2,7 @@
 
 #include "KvimsThema.h"
 #include "KvplusThema.h"
+#include "ModuleState.h"
 #include "Platform.h"
 #include "RecordMetaTypes.h"
 #include "ThemeFormat.h"
@@ -24,7 +25,6 @@
 
 namespace
 {
-  const QString TITLE = QStringLiteral( "Kartavia" );
   const QString sEditTemplatesDepartment = QStringLiteral( "editiervorlagen" );
 
   //! Icon key and file below ":/kv4qgis/images/".
@@ -374,7 +374,7 @@ void KV4QGisGui::on_treeItem_dblClicked( QTreeWidgetItem *twiThema, int i )
   }
   catch ( ... )
   {
-    UserMessage::critical( nullptr, TITLE, QStringLiteral( "Es ist ein Fehler beim Laden der Themen aufgetreten" ) );
+    UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Es ist ein Fehler beim Laden der Themen aufgetreten" ) );
   }
 }
 

@@ -4,6 +4,7 @@
 #include "GdbSource.h"
 #include "ImageCatalogSource.h"
 #include "ImageSource.h"
+#include "ModuleState.h"
 #include "ShapeSource.h"
 #include "ThemeFormat.h"
 #include "ThemeLayer.h"
@@ -19,13 +20,6 @@ using namespace ThemeFormat;
 
 namespace
 {
-  const QString sTitle = QStringLiteral( "Kartavia" );
-
-  bool isNamed( const QXmlStreamReader &reader, QLatin1String name )
-  {
-    return reader.name().compare( name, Qt::CaseInsensitive ) == 0;
-  }
-
   QString attribute( const QXmlStreamReader &reader, QLatin1String name )
   {
     return reader.attributes().value( name ).toString();
@@ -47,7 +41,7 @@ bool ThemeFileReader::readThemeFile( const QString &path, QList<KvplusThema> &th
   QFile file( path );
   if ( !file.open( QIODevice::ReadOnly ) )
   {
-    UserMessage::critical( nullptr, sTitle, openErrorText( path, file ) );
+    UserMessage::critical( nullptr, messageTitle(), openErrorText( path, file ) );
     return false;
   }
   const QByteArray data = file.readAll();
@@ -116,7 +110,7 @@ bool ThemeFileReader::readThemeFile( const QString &path, QList<KvplusThema> &th
 
   if ( reader.hasError() )
   {
-    UserMessage::critical( nullptr, sTitle, ThemeFormat::parseErrorText( reader, path ) );
+    UserMessage::critical( nullptr, messageTitle(), ThemeFormat::parseErrorText( reader, path ) );
     // The unfinished theme is dropped, and with it its records.
     for ( ThemeLayer *layer : qAsConst( current.layers ) )
     {
@@ -331,11 +325,11 @@ QString ThemeFileReader::readSldSemanticType( const QString &sldPath, const QStr
     if ( found != mSemanticTypes.constEnd() )
       return found.value();
     if ( !mSldError.isEmpty() )
-      UserMessage::critical( nullptr, sTitle, mSldError );
+      UserMessage::critical( nullptr, messageTitle(), mSldError );
   }
   catch ( ... )
   {
-    UserMessage::critical( nullptr, sTitle, QStringLiteral( "Es ist ein Fehler beim Laden der SLD aufgetreten" ) );
+    UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Es ist ein Fehler beim Laden der SLD aufgetreten" ) );
   }
   return QString();
 }

@@ -1,6 +1,7 @@
 #include "ThemeTreeBuilder.h"
 
 #include "Config.h"
+#include "ModuleState.h"
 #include "Platform.h"
 #include "ThemeFileReader.h"
 #include "ThemeFormat.h"
@@ -15,8 +16,6 @@
 
 namespace
 {
-  const QString sTitle = QStringLiteral( "Kartavia" );
-
   //! The own position of a theme record held by \a data; false when it holds none.
   bool themePosition( const QVariant &data, int &position )
   {
@@ -96,7 +95,7 @@ void ThemeTreeBuilder::loadDepartmentDirectory( const QString &directory, QTreeW
   }
   catch ( ... )
   {
-    UserMessage::critical( nullptr, sTitle, QStringLiteral( "Es ist ein Fehler beim Laden der Themen aufgetreten" ) );
+    UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Es ist ein Fehler beim Laden der Themen aufgetreten" ) );
   }
 }
 
@@ -244,7 +243,7 @@ QTreeWidgetItem *ThemeTreeBuilder::findOrCreateFolderItem( QTreeWidgetItem *pare
   }
   catch ( ... )
   {
-    UserMessage::critical( nullptr, sTitle, QStringLiteral( "Es ist ein Fehler beim Füllen des Baumes aufgetreten" ) );
+    UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Es ist ein Fehler beim Füllen des Baumes aufgetreten" ) );
   }
   return nullptr;
 }

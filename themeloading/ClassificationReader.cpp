@@ -1,5 +1,6 @@
 #include "ClassificationReader.h"
 
+#include "ModuleState.h"
 #include "SymbolReader.h"
 #include "SymbologyLog.h"
 #include "ThemeFormat.h"
@@ -26,8 +27,6 @@ namespace
 {
   namespace Tag = ThemeFormat::Tag;
   namespace Value = ThemeFormat::Value;
-
-  const QString TITLE = QStringLiteral( "Kartavia" );
 
   //! The trimmed text of the current element; a reader error on the way is reported.
   QString elementText( QXmlStreamReader &xml )
@@ -141,6 +140,6 @@ void ClassificationReader::readClassification( QXmlStreamReader &xml, ThemeLayer
   }
   catch ( ... )
   {
-    UserMessage::critical( nullptr, TITLE, QStringLiteral( "Es ist ein Fehler beim Lesen der sld aufgetreten." ) );
+    UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Es ist ein Fehler beim Lesen der sld aufgetreten." ) );
   }
 }

@@ -19,8 +19,6 @@
 
 namespace
 {
-  const QString TITLE = QStringLiteral( "Kartavia" );
-
   QgsVectorLayer *vectorLayerOf( const ThemeLayer &layer )
   {
     return qobject_cast<QgsVectorLayer *>( layer.mapLayer.data() );
@@ -56,7 +54,7 @@ namespace
     const QXmlStreamAttributes attributes = xml.attributes();
     try
     {
-      layer.scaleSymbols = attributes.value( ThemeFormat::Attr::ScaleSymbols ).toString().toLower() == QLatin1String( "true" );
+      layer.scaleSymbols = ThemeFormat::isTrue( attributes.value( ThemeFormat::Attr::ScaleSymbols ).toString() );
     }
     catch ( ... )
     {
@@ -132,12 +130,12 @@ namespace ThemeStyleReader
         first = false;
         if ( xml.isStartElement() )
         {
-          if ( xml.name().toString().toLower() == QLatin1String( "display" ) )
+          if ( ThemeFormat::isNamed( xml, QLatin1String( "display" ) ) )
             readDisplayAttributes( xml, layer );
           else if ( xml.name() == ThemeFormat::Tag::Transparency && layer.mapLayer )
             readTransparency( xml, layer );
         }
-        else if ( xml.isEndElement() && xml.name().toString().toLower() == QLatin1String( "display" ) )
+        else if ( xml.isEndElement() && ThemeFormat::isNamed( xml, QLatin1String( "display" ) ) )
         {
           return;
         }
@@ -145,7 +143,7 @@ namespace ThemeStyleReader
     }
     catch ( ... )
     {
-      UserMessage::critical( nullptr, TITLE, QStringLiteral( "Es ist ein Fehler beim Lesen der Display-Eigenschaften aufgetreten." ) );
+      UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Es ist ein Fehler beim Lesen der Display-Eigenschaften aufgetreten." ) );
     }
   }
 
@@ -161,7 +159,7 @@ namespace ThemeStyleReader
           if ( vectorLayer )
             vectorLayer->setMapTipTemplate( mapTipTemplate( xml.readElementText() ) );
         }
-        else if ( xml.isEndElement() && xml.name().toString().toLower() == QLatin1String( "maptips" ) )
+        else if ( xml.isEndElement() && ThemeFormat::isNamed( xml, QLatin1String( "maptips" ) ) )
         {
           return;
         }
@@ -169,7 +167,7 @@ namespace ThemeStyleReader
     }
     catch ( ... )
     {
-      UserMessage::critical( nullptr, TITLE, QStringLiteral( "Es ist ein Fehler beim Setzen der Maptips aufgetreten." ) );
+      UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Es ist ein Fehler beim Setzen der Maptips aufgetreten." ) );
     }
   }
 
@@ -184,7 +182,7 @@ namespace ThemeStyleReader
         {
           fieldName = xml.readElementText().trimmed();
         }
-        else if ( xml.isEndElement() && xml.name().toString().toLower() == QLatin1String( "hotlink" ) )
+        else if ( xml.isEndElement() && ThemeFormat::isNamed( xml, QLatin1String( "hotlink" ) ) )
         {
           if ( QgsVectorLayer *vectorLayer = vectorLayerOf( layer ) )
             addHotlinkAction( vectorLayer, fieldName );
@@ -194,7 +192,7 @@ namespace ThemeStyleReader
     }
     catch ( ... )
     {
-      UserMessage::critical( nullptr, TITLE, QStringLiteral( "Der Hotlink konnte nicht gesetzt werden." ) );
+      UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Der Hotlink konnte nicht gesetzt werden." ) );
     }
   }
 }

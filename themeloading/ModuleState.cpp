@@ -10,6 +10,11 @@ QMap<QString, QString> sDriveUncCache;
 bool gScaleSymbols = false;
 double gReferenceScale = 1.0;
 
+QString messageTitle()
+{
+  return QStringLiteral( "Kartavia" );
+}
+
 bool isReferenceScaled( double referenceScale )
 {
   return referenceScale > 1.0;

@@ -33,6 +33,9 @@ extern double gReferenceScale;
  */
 bool isReferenceScaled( double referenceScale );
 
+//! The title of the theme browser's message boxes.
+QString messageTitle();
+
 /**
  * The UNC path of the network share that \a driveName ("X:") is mapped to;
  * "" when the system reports none. Does not touch sDriveUncCache.

@@ -27,8 +27,6 @@ namespace
 {
   namespace Sld = ThemeFormat::Sld;
 
-  const QString TITLE = QStringLiteral( "Kartavia" );
-
   const QString KEY_FIELD = QStringLiteral( "FieldName" );
   const QString KEY_LITERAL = QStringLiteral( "Literal" );
   const QString KEY_LOWER_FIELD = QStringLiteral( "LFieldName" );
@@ -258,7 +256,7 @@ namespace
     }
     catch ( ... )
     {
-      UserMessage::critical( nullptr, TITLE,
+      UserMessage::critical( nullptr, messageTitle(),
                              QStringLiteral( "Der gruppierte Einzelwertrenderer konnte nicht in regelbeasierten Renderer umgewandelt werden." ) );
     }
   }
@@ -429,6 +427,6 @@ void SldRuleReader::readRules( QXmlStreamReader &sld, QXmlStreamReader &xml, The
   }
   catch ( ... )
   {
-    UserMessage::critical( nullptr, TITLE, QStringLiteral( "Es ist ein Fehler beim Lesen der sld aufgetreten." ) );
+    UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Es ist ein Fehler beim Lesen der sld aufgetreten." ) );
   }
 }

@@ -38,7 +38,6 @@ namespace
   namespace Tag = ThemeFormat::Tag;
   namespace Sld = ThemeFormat::Sld;
 
-  const QString TITLE = QStringLiteral( "Kartavia" );
   const QString ERROR_READING_SLD = QStringLiteral( "Es ist ein Fehler beim Lesen der sld aufgetreten." );
   const QString ERROR_READING_XML = QStringLiteral( "Es ist ein Fehler beim Lesen der xml aufgetreten." );
   const QString ERROR_READING_HALO = QStringLiteral( "Es ist ein Fehler beim Lesen des HALO in der XML aufgetreten." );
@@ -517,7 +516,7 @@ QgsSymbolLayer *SymbolReader::readMarkerLayer( QXmlStreamReader &xml, bool multi
   }
   catch ( ... )
   {
-    UserMessage::critical( nullptr, TITLE, ERROR_READING_SLD );
+    UserMessage::critical( nullptr, messageTitle(), ERROR_READING_SLD );
   }
 
   if ( !layer )
@@ -641,7 +640,7 @@ QgsSymbolLayer *SymbolReader::readLineLayer( QXmlStreamReader &xml, bool multi )
   }
   catch ( ... )
   {
-    UserMessage::critical( nullptr, TITLE, ERROR_READING_XML );
+    UserMessage::critical( nullptr, messageTitle(), ERROR_READING_XML );
   }
 
   if ( !layer )
@@ -733,7 +732,7 @@ QgsSymbolLayer *SymbolReader::readFillLayer( QXmlStreamReader &xml, bool multi, 
   }
   catch ( ... )
   {
-    UserMessage::critical( nullptr, TITLE, ERROR_READING_SLD );
+    UserMessage::critical( nullptr, messageTitle(), ERROR_READING_SLD );
   }
 
   if ( !layer )
@@ -776,7 +775,7 @@ QgsOuterGlowEffect *SymbolReader::readHalo( QXmlStreamReader &xml )
   }
   catch ( ... )
   {
-    UserMessage::critical( nullptr, TITLE, ERROR_READING_HALO );
+    UserMessage::critical( nullptr, messageTitle(), ERROR_READING_HALO );
   }
   return glow;
 }
@@ -796,7 +795,7 @@ QgsColorRamp *SymbolReader::readColorRamp( QXmlStreamReader &xml )
         if ( name == E_RTYPE )
         {
           if ( attributes.value( QStringLiteral( "Name" ) ) == QLatin1String( "Multi" ) )
-            UserMessage::warning( nullptr, TITLE, MULTIPART_RAMP );
+            UserMessage::warning( nullptr, messageTitle(), MULTIPART_RAMP );
         }
         else if ( name == E_RPART )
         {
@@ -822,7 +821,7 @@ QgsColorRamp *SymbolReader::readColorRamp( QXmlStreamReader &xml )
   }
   catch ( ... )
   {
-    UserMessage::critical( nullptr, TITLE, ERROR_READING_XML );
+    UserMessage::critical( nullptr, messageTitle(), ERROR_READING_XML );
     delete ramp;
     ramp = nullptr;
   }
@@ -963,7 +962,7 @@ QgsSymbol *SymbolReader::readClassSymbol( const QString &symbolizerName, QXmlStr
   }
   catch ( ... )
   {
-    UserMessage::critical( nullptr, TITLE, ERROR_READING_SLD );
+    UserMessage::critical( nullptr, messageTitle(), ERROR_READING_SLD );
   }
   return symbol;
 }

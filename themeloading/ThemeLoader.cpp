@@ -31,7 +31,6 @@
 
 namespace
 {
-  const QString TITLE = QStringLiteral( "Kartavia" );
   const QString WMS_PROVIDER = QStringLiteral( "wms" );
 
   QString wmsFailureText( const QString &shownUri )
@@ -43,10 +42,10 @@ namespace
   {
     if ( record.source->isWms )
     {
-      UserMessage::critical( nullptr, TITLE, wmsFailureText( made.shownSource ) );
+      UserMessage::critical( nullptr, messageTitle(), wmsFailureText( made.shownSource ) );
       return;
     }
-    UserMessage::critical( nullptr, TITLE,
+    UserMessage::critical( nullptr, messageTitle(),
                            QStringLiteral( "Der Layer „%1“ konnte nicht geladen werden.\r\nQuelle: %2" )
                              .arg( made.layer->name(), made.shownSource ) );
   }
@@ -97,7 +96,7 @@ namespace
       addNestedMosaics( builder.nestedMosaics(), record.title );
       if ( !builder.images().isEmpty() && !builder.build() )
       {
-        UserMessage::critical( nullptr, TITLE,
+        UserMessage::critical( nullptr, messageTitle(),
                                QStringLiteral( "Es ist ein Fehler beim Ausführen von gdalbuildvrt aufgetreten: \r\n%1\r\n%2" )
                                  .arg( themePath, builder.errorMessage() ) );
       }
@@ -122,7 +121,7 @@ namespace
       }
       catch ( ... )
       {
-        UserMessage::critical( nullptr, TITLE, QStringLiteral( "Es ist ein Fehler beim Ausführen von gdalbuildvrt aufgetreten: \r\n%1" ).arg( themePath ) );
+        UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Es ist ein Fehler beim Ausführen von gdalbuildvrt aufgetreten: \r\n%1" ).arg( themePath ) );
       }
       return;
     }
@@ -144,7 +143,7 @@ namespace
     }
     catch ( ... )
     {
-      UserMessage::critical( nullptr, TITLE, QStringLiteral( "Es ist ein Fehler beim Anzeigen des Themas aufgetreten: \r\n%1" ).arg( themePath ) );
+      UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Es ist ein Fehler beim Anzeigen des Themas aufgetreten: \r\n%1" ).arg( themePath ) );
     }
   }
 
@@ -249,11 +248,11 @@ void ThemeLoader::loadKvimsTheme( Kvims &server, KvimsThema &theme )
     }
     QgsRasterLayer *layer = gQgisInterface->addRasterLayer( QString::fromUtf8( uri.encodedUri() ), theme.name, WMS_PROVIDER );
     if ( !layer || !layer->isValid() )
-      UserMessage::critical( nullptr, TITLE, wmsFailureText( LayerFactory::shownWmsUri( uri ) ) );
+      UserMessage::critical( nullptr, messageTitle(), wmsFailureText( LayerFactory::shownWmsUri( uri ) ) );
   }
   catch ( ... )
   {
-    UserMessage::critical( nullptr, TITLE, QStringLiteral( "Es ist ein Fehler beim Anzeigen des WMS aufgetreten: \r\n%1" ).arg( theme.name ) );
+    UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Es ist ein Fehler beim Anzeigen des WMS aufgetreten: \r\n%1" ).arg( theme.name ) );
   }
 }
 

@@ -1,6 +1,7 @@
 #include "ThemeStyleReader.h"
 
 #include "ClassificationReader.h"
+#include "ModuleState.h"
 #include "Platform.h"
 #include "StyleSectionReaders.h"
 #include "ThemeFormat.h"
@@ -15,11 +16,10 @@
 
 namespace
 {
-  const QString TITLE = QStringLiteral( "Kartavia" );
-
   namespace Tag = ThemeFormat::Tag;
   namespace Sld = ThemeFormat::Sld;
   namespace Value = ThemeFormat::Value;
+  using ThemeFormat::isNamed;
 
   StyleSectionReaders sBuiltInReaders;
   StyleSectionReaders *sReaders = &sBuiltInReaders;
@@ -27,12 +27,6 @@ namespace
   bool isFeatureType( const QString &semanticType )
   {
     return semanticType == Value::GenericPoint || semanticType == Value::GenericLine || semanticType == Value::GenericPolygon;
-  }
-
-  //! The current element is named \a name in any letter case.
-  bool isNamed( const QXmlStreamReader &reader, QLatin1String name )
-  {
-    return reader.name().compare( name, Qt::CaseInsensitive ) == 0;
   }
 
   bool isLayerSectionEnd( const QXmlStreamReader &xml )
@@ -143,7 +137,7 @@ namespace
   {
     if ( file.open( QIODevice::ReadOnly ) )
       return true;
-    UserMessage::critical( nullptr, TITLE,
+    UserMessage::critical( nullptr, messageTitle(),
                            QStringLiteral( "Fehler beim Öffnen der Datei " ) + shownPath + QStringLiteral( ": " ) + file.errorString() );
     return false;
   }
@@ -216,7 +210,7 @@ namespace ThemeStyleReader
 
   void showParseError( const QXmlStreamReader &reader, const QString &fileName )
   {
-    UserMessage::critical( nullptr, TITLE, ThemeFormat::parseErrorText( reader, fileName ) );
+    UserMessage::critical( nullptr, messageTitle(), ThemeFormat::parseErrorText( reader, fileName ) );
   }
 
   void showXmlParseError( const QXmlStreamReader &xml )
@@ -249,7 +243,7 @@ namespace ThemeStyleReader
     }
     catch ( ... )
     {
-      UserMessage::critical( nullptr, TITLE, QStringLiteral( "Es ist ein Fehler beim Lesen der Darstellungsinformationen aufgetreten." ) );
+      UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Es ist ein Fehler beim Lesen der Darstellungsinformationen aufgetreten." ) );
     }
   }
 }

@@ -151,6 +151,11 @@ namespace ThemeFormat
     return text.compare( QLatin1String( "true" ), Qt::CaseInsensitive ) == 0;
   }
 
+  bool isNamed( const QXmlStreamReader &reader, QLatin1String name )
+  {
+    return reader.name().compare( name, Qt::CaseInsensitive ) == 0;
+  }
+
   QString parseErrorText( const QXmlStreamReader &reader, const QString &fileName )
   {
     return QStringLiteral( "Parse-Fehler: %1 in Datei %2 in Zeile %3, Zeichen %4.\n" )

@@ -333,6 +333,9 @@ namespace ThemeFormat
   //! A real number that may be written with a decimal comma, as the style readers accept it.
   double parseReal( QString text, bool *ok = nullptr );
 
+  //! True when the current element of \a reader is named \a name, in any letter case.
+  bool isNamed( const QXmlStreamReader &reader, QLatin1String name );
+
   /**
    * The parse error text of every theme file reader: the reader's error,
    * \a fileName, line and column.
