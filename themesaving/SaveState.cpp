@@ -1,0 +1,4 @@
+#include "SaveState.h"
+
+QgisInterface *gSaveInterface = nullptr;
+double gSaveReferenceScale = 0.0;

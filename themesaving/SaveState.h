@@ -1,0 +1,24 @@
+#ifndef SAVESTATE_H
+#define SAVESTATE_H
+
+class QgisInterface;
+
+/*
+ * State of the theme saver, shared by the layer collector and the writers of
+ * one save. Plain globals: only one save runs at a time, on the GUI thread.
+ */
+
+/**
+ * The host interface for the save in progress (not owned). The dock copies
+ * the loader's interface here before each save from the map selection.
+ */
+extern QgisInterface *gSaveInterface;
+
+/**
+ * The reference scale of the layer being written, set by the renderer writer
+ * for each vector layer and read by the symbol, label and SLD writers when
+ * they convert sizes.
+ */
+extern double gSaveReferenceScale;
+
+#endif // SAVESTATE_H

@@ -1,0 +1,71 @@
+#ifndef THEMEXML_H
+#define THEMEXML_H
+
+#include <QDomDocument>
+#include <QDomNode>
+#include <QString>
+
+#include <qgsunittypes.h>
+
+class KvplusThema;
+class QColor;
+class ThemeLayer;
+
+/**
+ * Writes a theme as a theme definition (theme XML and theme SLD), and the
+ * small helpers that every writer of the theme vocabulary shares.
+ */
+namespace ThemeXml
+{
+  /**
+   * Writes \a theme as the theme XML at its filePath and, when at least one
+   * layer is not a WMS layer, the theme SLD beside it. Both files are
+   * replaced as a whole or not at all. The layer and source records are not
+   * changed. Returns false when a file could not be written; the message is
+   * left to the caller.
+   */
+  bool writeTheme( const KvplusThema &theme );
+
+  /**
+   * Writes the styling of \a layer: fills its ArcGIS element \a arcGis of
+   * \a themeDoc and appends the layer's rules to \a featureTypeStyle of
+   * \a sldDoc.
+   */
+  void writeRenderer( QDomDocument themeDoc, QDomDocument sldDoc, ThemeLayer *layer, QDomNode &arcGis,
+                      QDomNode &featureTypeStyle );
+
+  //! Sets the attribute \a name of the element \a node to \a value, replacing one of the same name.
+  void setAttribute( QDomDocument doc, QDomNode node, const QString &name, const QString &value );
+
+  /**
+   * A new element \a tag of \a doc with one text child \a text (also when it
+   * is empty). Characters that XML 1.0 does not allow are dropped.
+   */
+  QDomNode createTextElement( QDomDocument doc, const QString &tag, const QString &text );
+
+  //! A new SLD element "CssParameter" with the attribute "name" = \a name and the text \a value.
+  QDomNode createCssParameter( QDomDocument doc, const QString &name, const QString &value );
+
+  //! The theme XML colour number: blue × 65536 + green × 256 + red.
+  int colorToInt( const QColor &color );
+
+  //! "MM", "MapUnit", "Pixel", or "" for any other unit.
+  QString unitName( QgsUnitTypes::RenderUnit unit );
+
+  /**
+   * \a value in \a unit as points, the size unit of the theme vocabulary.
+   * Millimetres become points (72 / 25.4 per millimetre); map units in
+   * metres become points at \a scale, or at the canvas scale when \a scale
+   * is not positive. Without a canvas in metres, or without any scale, the
+   * value is returned unchanged, as is a value in any other unit.
+   */
+  double toPoints( QgsUnitTypes::RenderUnit unit, double value, double scale );
+
+  //! Removes every attribute of the element \a element.
+  void removeAllAttributes( QDomNode element );
+
+  //! \a text without the characters that XML 1.0 does not allow.
+  QString xmlSafeText( const QString &text );
+}
+
+#endif // THEMEXML_H
