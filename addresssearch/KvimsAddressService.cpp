@@ -1,4 +1,5 @@
 #include "KvimsAddressService.h"
+#include "QuickSearch.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -11,10 +12,11 @@ namespace
 {
   /**
    * Reads \a body and calls \a onElement for every start element whose
-   * lower-cased name is one of \a elements. False at an XML error.
+   * lower-cased name is one of \a elements, until it returns false.
+   * False at an XML error.
    */
   bool readReply( const QByteArray &body, const QStringList &elements,
-                  const std::function<void( QXmlStreamReader &, const QString & )> &onElement )
+                  const std::function<bool( QXmlStreamReader &, const QString & )> &onElement )
   {
     QXmlStreamReader reader( QString::fromUtf8( body ) );
     while ( !reader.atEnd() )
@@ -23,8 +25,8 @@ namespace
       if ( reader.isStartElement() )
       {
         const QString name = reader.name().toString().toLower();
-        if ( elements.contains( name ) )
-          onElement( reader, name );
+        if ( elements.contains( name ) && !onElement( reader, name ) )
+          return true;
       }
       else if ( reader.isEndElement() )
         qDebug() << reader.name().toString().toLower();
@@ -114,25 +116,36 @@ double KvimsAddressService::number( const QString &text, bool *ok )
   return converted ? result : 0.0;
 }
 
-bool KvimsAddressService::readAdressen( const QByteArray &body, QList<KvimsAdresse> &adressen )
+bool KvimsAddressService::readAdressen( const QByteArray &body, QList<KvimsAdresse> &adressen, bool *truncated )
 {
+  if ( truncated )
+    *truncated = false;
   int epsg = DefaultEpsg;
+  int count = 0;
   return readReply( body, { QStringLiteral( "adresse" ), QStringLiteral( "adr" ) },
-                    [&adressen, &epsg]( QXmlStreamReader &reader, const QString &name )
+                    [&adressen, &epsg, &count, truncated]( QXmlStreamReader &reader, const QString &name )
   {
     if ( name == QLatin1String( "adresse" ) )
     {
       bool converted = false;
       const int code = reader.attributes().value( QStringLiteral( "EPSG" ) ).toInt( &converted );
       epsg = converted && code > 0 ? code : DefaultEpsg;
-      return;
+      return true;
     }
+    if ( count == QuickSearch::MaxHits )
+    {
+      if ( truncated )
+        *truncated = true;
+      return false;
+    }
+    ++count;
     KvimsAdresse adresse;
     adresse.x = attribute( reader, QStringLiteral( "x" ) );
     adresse.y = attribute( reader, QStringLiteral( "y" ) );
     adresse.epsg = epsg;
     if ( elementText( reader, adresse.text ) )
       adressen << adresse;
+    return true;
   } );
 }
 
@@ -151,10 +164,11 @@ bool KvimsAddressService::readOrte( const QByteArray &body, bool byPlz, QList<Or
     ort.maxy = attribute( reader, QStringLiteral( "ymax" ) );
     QString name;
     if ( !elementText( reader, name ) )
-      return;
+      return true;
     qDebug() << "fromUtf8 " << name << "toLatin1 " << name.toLatin1() << "toUtf8 " << name.toUtf8();
     ort.text = byPlz ? plz + QStringLiteral( ", " ) + name : name;
     orte << ort;
+    return true;
   } );
 }
 
@@ -170,6 +184,7 @@ bool KvimsAddressService::readStrassen( const QByteArray &body, QList<StrasseZEV
     strasse.maxy = attribute( reader, QStringLiteral( "ymax" ) );
     if ( elementText( reader, strasse.text ) )
       strassen << strasse;
+    return true;
   } );
 }
 
@@ -183,5 +198,6 @@ bool KvimsAddressService::readHausnummern( const QByteArray &body, QList<HausNr>
     hausnr.y = ( attribute( reader, QStringLiteral( "ymin" ) ) + attribute( reader, QStringLiteral( "ymax" ) ) ) * 0.5;
     if ( elementText( reader, hausnr.text ) )
       hausnummern << hausnr;
+    return true;
   } );
 }

@@ -57,8 +57,12 @@ class KvimsAddressService
     /**
      * Readers of the replies. Each appends the entries it read, in reply order,
      * and returns false at an XML error (the entries before it stay).
+     *
+     * readAdressen() reads at most QuickSearch::MaxHits addresses, as the
+     * database search lists; \a truncated, when given, tells that the reply
+     * held more (the rest is not read).
      */
-    static bool readAdressen( const QByteArray &body, QList<KvimsAdresse> &adressen );
+    static bool readAdressen( const QByteArray &body, QList<KvimsAdresse> &adressen, bool *truncated = nullptr );
     static bool readOrte( const QByteArray &body, bool byPlz, QList<Ort> &orte );
     static bool readStrassen( const QByteArray &body, QList<StrasseZEV> &strassen );
     static bool readHausnummern( const QByteArray &body, QList<HausNr> &hausnummern );

@@ -133,6 +133,12 @@ QuickSearchStatement QuickSearch::statement( const QuickSearchTerms &terms )
   return result;
 }
 
+QString QuickSearch::truncatedNote()
+{
+  return QStringLiteral( "Es wurden mehr als %1 Adressen gefunden; nur die ersten %1 "
+                         "werden angezeigt. Bitte die Suche genauer fassen." ).arg( MaxHits );
+}
+
 QString QuickSearch::buttonText( const QuickSearchHit &hit )
 {
   const QString ortZusatz = isBlank( hit.ortZusatz ) ? QString() : hit.ortZusatz;

@@ -76,6 +76,9 @@ class QuickSearch
      */
     static QuickSearchStatement statement( const QuickSearchTerms &terms );
 
+    //! The line below a result list that was cut at MaxHits.
+    static QString truncatedNote();
+
     //! "plz ort ort_zusatz OT ortsteil, strasse hausnr zusatz" as the result button shows it.
     static QString buttonText( const QuickSearchHit &hit );
 };

@@ -462,10 +462,7 @@ void ortelkitGui::runQuickSearch( const QString &typed )
   if ( hits.isEmpty() )
     layout->addRow( new QLabel( QStringLiteral( "Es wurden keine Adressen gefunden." ), page ) );
   if ( truncated )
-    layout->addRow( new QLabel( QStringLiteral( "Es wurden mehr als %1 Adressen gefunden; nur die ersten %1 "
-                                                "werden angezeigt. Bitte die Suche genauer fassen." )
-                                  .arg( QuickSearch::MaxHits ),
-                                page ) );
+    layout->addRow( new QLabel( QuickSearch::truncatedNote(), page ) );
   replaceResultPage( page );
 }
 
@@ -521,7 +518,8 @@ void ortelkitGui::quickSearchfinishedSlot( QNetworkReply *reply )
   try
   {
     QList<KvimsAdresse> adressen;
-    const bool ok = KvimsAddressService::readAdressen( reply->readAll(), adressen );
+    bool truncated = false;
+    const bool ok = KvimsAddressService::readAdressen( reply->readAll(), adressen, &truncated );
     page = newResultPage();
     for ( const KvimsAdresse &adresse : qAsConst( adressen ) )
     {
@@ -531,6 +529,8 @@ void ortelkitGui::quickSearchfinishedSlot( QNetworkReply *reply )
       address->epsg = adresse.epsg;
       addResultButton( page, adresse.text, address );
     }
+    if ( truncated )
+      static_cast<QFormLayout *>( page->layout() )->addRow( new QLabel( QuickSearch::truncatedNote(), page ) );
     if ( !ok )
       UserMessage::critical( this, sTitle, KvimsAddressService::parseErrorText( KvimsAddressService::Adressen ) );
     replaceResultPage( page );

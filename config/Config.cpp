@@ -1,6 +1,7 @@
 #include "Config.h"
 #include "ConfigWriter.h"
 #include "RecordMetaTypes.h"
+#include "XmlNestingCheck.h"
 
 #include "InstallSettings.h"
 #include "Platform.h"
@@ -315,10 +316,24 @@ void Config::readSelections( const QByteArray &content )
 {
   qDebug() << "userKey" << userKey;
 
+  // The query engine reads a broken file as empty without saying why, and
+  // its cost grows with the square of the nesting: both are refused first.
+  XmlNestingCheck check( MaxNesting );
+  if ( !check.check( content ) )
+  {
+    mReadFailed = true;
+    UserMessage::critical( nullptr, sTitle,
+                           QStringLiteral( "Parse-Fehler: %1 in Datei %2 in Zeile %3, Zeichen %4.\n" )
+                           .arg( check.errorString(), cfgPath )
+                           .arg( check.lineNumber() )
+                           .arg( check.columnNumber() ) );
+    return;
+  }
+
   QString userSelection;
   if ( !runQuery( content, sUserQuery, userKey.toLower(), userSelection ) )
   {
-    // Not well-formed XML: nothing is read, and no one becomes administrator by default.
+    // Nothing is read, and no one becomes administrator by default.
     qDebug() << "user query failed";
     mReadFailed = true;
     return;

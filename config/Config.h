@@ -39,6 +39,12 @@ class Config
       AddKvims = 3,
     };
 
+    /**
+     * The deepest nesting of elements a configuration file may have; real
+     * files have fewer than ten levels. Deeper files are refused unread.
+     */
+    static constexpr int MaxNesting = 64;
+
     Config();
     ~Config();
 

@@ -1,11 +1,12 @@
 #include "ConfigWriter.h"
 #include "Config.h"
+#include "XmlNestingCheck.h"
 
+#include "AtomicFile.h"
 #include "UserMessage.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <memory>
@@ -141,17 +142,25 @@ bool ConfigWriter::readDocument( QDomDocument &doc )
     return false;
   }
 
+  // The document tree recurses once per level when it is built, written and freed.
+  XmlNestingCheck check( Config::MaxNesting );
   QString errorText;
   int line = 0;
   int column = 0;
-  if ( !doc.setContent( content, &errorText, &line, &column ) )
+  if ( !check.check( content ) )
   {
-    fail( QStringLiteral( "Die Konfigurationsdatei ist fehlerhaft (Parse-Fehler: %1 in Zeile %2, Zeichen %3); "
-                          "sie wurde nicht geändert." )
-          .arg( errorText ).arg( line ).arg( column ) );
-    return false;
+    errorText = check.errorString();
+    line = static_cast<int>( check.lineNumber() );
+    column = static_cast<int>( check.columnNumber() );
   }
-  return true;
+  else if ( doc.setContent( content, &errorText, &line, &column ) )
+  {
+    return true;
+  }
+  fail( QStringLiteral( "Die Konfigurationsdatei ist fehlerhaft (Parse-Fehler: %1 in Zeile %2, Zeichen %3); "
+                        "sie wurde nicht geändert." )
+        .arg( errorText ).arg( line ).arg( column ) );
+  return false;
 }
 
 QDomElement ConfigWriter::findUserSection( const QDomDocument &doc ) const
@@ -190,19 +199,12 @@ bool ConfigWriter::saveDocument( const QDomDocument &doc )
     }
   }
 
-  // Replaced atomically; where the directory takes no new file, written in place.
-  QSaveFile file( mConfig.cfgPath );
-  file.setDirectWriteFallback( true );
-  if ( !file.open( QIODevice::WriteOnly ) )
+  // Replaced atomically, never written in place: a write that fails or is
+  // cut off must leave the old file whole.
+  QString error;
+  if ( !AtomicFile::replace( mConfig.cfgPath, bytes, &error ) )
   {
-    qDebug() << "WriteConfig: cannot write" << mConfig.cfgPath << file.errorString();
-    fail( QString() );
-    return false;
-  }
-  if ( file.write( bytes ) != bytes.size() || !file.commit() )
-  {
-    qDebug() << "WriteConfig: writing failed" << mConfig.cfgPath << file.errorString();
-    file.cancelWriting();
+    qDebug() << "WriteConfig: writing failed" << mConfig.cfgPath << error;
     fail( QString() );
     return false;
   }

@@ -11,6 +11,7 @@ PACKAGES=(
     gdal-bin
     postgresql postgresql-15-postgis-3 postgresql-client
     xvfb xauth x11-utils
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()

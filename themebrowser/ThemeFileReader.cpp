@@ -357,15 +357,16 @@ void ThemeFileReader::loadSld( const QString &sldPath )
     reader.readNext();
     if ( !reader.isStartElement() )
       continue;
+    // A text cut short by a parse error is no value.
     if ( previousWasNamedLayer && isNamed( reader, Sld::Name ) )
     {
       currentLayerId = reader.readElementText();
-      hasLayerId = true;
+      hasLayerId = !reader.hasError();
     }
     else if ( hasLayerId && isNamed( reader, Sld::SemanticTypeIdentifier ) )
     {
       const QString semanticType = reader.readElementText();
-      if ( !mSemanticTypes.contains( currentLayerId ) )
+      if ( !reader.hasError() && !mSemanticTypes.contains( currentLayerId ) )
         mSemanticTypes.insert( currentLayerId, semanticType );
     }
     previousWasNamedLayer = isNamed( reader, Sld::NamedLayer );

@@ -15,6 +15,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include <qgsapplication.h>
@@ -104,9 +105,11 @@ namespace
       color.setAlpha( *alpha );
   }
 
-  //! The next token; whoever advances the reader reports its error.
+  //! The next token; whoever advances the reader reports its error, once.
   void advance( QXmlStreamReader &xml )
   {
+    if ( xml.hasError() )
+      return;
     xml.readNext();
     if ( xml.hasError() )
       ThemeStyleReader::showXmlParseError( xml );
@@ -117,6 +120,40 @@ namespace
   {
     return !xml.atEnd() && !xml.hasError();
   }
+
+  /**
+   * Symbols nest through their layers (line marker, outline, halo, pattern
+   * symbols), and every level is read by a recursive call. Writers produce a
+   * handful of levels; a file nesting deeper is refused as a parse error
+   * before the reader's recursion could overflow the stack.
+   */
+  constexpr int MAX_SYMBOL_NESTING = 32;
+  int sSymbolNesting = 0;
+
+  class SymbolNesting
+  {
+    public:
+      SymbolNesting() { ++sSymbolNesting; }
+      ~SymbolNesting() { --sSymbolNesting; }
+      SymbolNesting( const SymbolNesting & ) = delete;
+      SymbolNesting &operator=( const SymbolNesting & ) = delete;
+
+      //! False, after raising and showing the reader's error, when the symbol nests too deep.
+      bool allowed( QXmlStreamReader &xml ) const
+      {
+        if ( sSymbolNesting <= MAX_SYMBOL_NESTING )
+          return true;
+        xml.raiseError( QStringLiteral( "Symbole sind tiefer als %1 Ebenen verschachtelt" ).arg( MAX_SYMBOL_NESTING ) );
+        ThemeStyleReader::showXmlParseError( xml );
+        return false;
+      }
+  };
+
+  /**
+   * Symbol sizes beyond this many points (some 35 m on paper) come from
+   * broken files; they are clamped so that no later arithmetic overflows.
+   */
+  constexpr double MAX_SIZE_POINTS = 100000.0;
 
   QgsSimpleMarkerSymbolLayerBase::Shape markerShape( int style )
   {
@@ -432,6 +469,16 @@ bool SymbolReader::isScaled()
 
 double SymbolReader::convertSize( double points )
 {
+  if ( !std::isfinite( points ) )
+  {
+    qCDebug( lcSymbology ) << "Symbolgröße ungültig, 0 verwendet:" << points;
+    points = 0;
+  }
+  else if ( std::fabs( points ) > MAX_SIZE_POINTS )
+  {
+    qCDebug( lcSymbology ) << "Symbolgröße außerhalb des Bereichs, begrenzt:" << points;
+    points = std::clamp( points, -MAX_SIZE_POINTS, MAX_SIZE_POINTS );
+  }
   if ( isScaled() )
     return gReferenceScale * points / 2835.0;
   return qRound( points * 3.5277 ) / 10.0;
@@ -863,6 +910,9 @@ QgsSymbol *SymbolReader::readClassSymbol( const QString &symbolizerName, QXmlStr
 {
   // A classification or layer that has ended has no more class symbols.
   if ( isAtSectionEnd( xml ) )
+    return nullptr;
+  const SymbolNesting nesting;
+  if ( !nesting.allowed( xml ) )
     return nullptr;
 
   QgsSymbol *symbol = nullptr;

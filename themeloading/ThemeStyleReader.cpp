@@ -54,6 +54,19 @@ namespace
     return !xml.atEnd();
   }
 
+  /**
+   * The text of the element \a reader stands on. A parse error inside it is
+   * shown here: the reader is then at its end, and the loops that stop there
+   * would not report it.
+   */
+  QString elementText( QXmlStreamReader &reader, const QString &path )
+  {
+    const QString text = reader.readElementText();
+    if ( reader.hasError() )
+      ThemeStyleReader::showParseError( reader, path );
+    return text;
+  }
+
   //! Moves the theme XML reader to the "Name" of the named layer \a layerName.
   void moveToLayer( QXmlStreamReader &xml, const QString &xmlPath, const QString &layerName )
   {
@@ -62,7 +75,7 @@ namespace
     {
       if ( !xml.isStartElement() )
         continue;
-      if ( afterNamedLayer && isNamed( xml, Tag::Name ) && xml.readElementText() == layerName )
+      if ( afterNamedLayer && isNamed( xml, Tag::Name ) && elementText( xml, xmlPath ) == layerName )
         return;
       afterNamedLayer = isNamed( xml, Tag::NamedLayer );
     }
@@ -162,14 +175,18 @@ namespace
         const bool hasMapLayer = current && current->mapLayer;
         if ( !current && previousStart == Sld::NamedLayer && isNamed( sld, Sld::Name ) )
         {
-          const QString layerName = sld.readElementText();
+          const QString layerName = elementText( sld, sldPath );
+          if ( sld.hasError() )
+            break;
           current = layerNamed( theme, layerName );
           if ( current && current->mapLayer )
             moveToLayer( xml, xmlPath, layerName );
         }
         else if ( name == Sld::SemanticTypeIdentifier && hasMapLayer )
         {
-          current->semanticType = sld.readElementText();
+          current->semanticType = elementText( sld, sldPath );
+          if ( sld.hasError() )
+            break;
           if ( isFeatureType( current->semanticType ) )
             readFeatureSections( xml, xmlPath, *current );
           else if ( current->semanticType == Value::GenericText )

@@ -4,6 +4,7 @@
 #include "QgisTestApp.h"
 #include "TestQgisInterface.h"
 #include "TestWorkspace.h"
+#include "QuickSearch.h"
 #include "ortelkitGui.h"
 
 #include "qgscoordinatetransform.h"
@@ -54,6 +55,7 @@ class TestAddressDock : public QObject
     void serviceQuickSearch();
     void serviceOnlyLatestReplyCounts();
     void serviceTruncatedReply();
+    void serviceQuickSearchCapped();
 
   private:
     std::unique_ptr<ortelkitGui> makeDock( const QByteArray &adressen = QByteArray() );
@@ -713,6 +715,30 @@ void TestAddressDock::serviceTruncatedReply()
   QCOMPARE( mMessages->last().kind, UserMessage::Critical );
   QCOMPARE( mMessages->last().text, QStringLiteral( "Parse-Fehler bei Abrufen der Orte vom KVIMS" ) );
   QCOMPARE( comboTexts( child<QComboBox>( *dock, "cbOrt_2" ) ), QStringList { "Adorf" } );
+}
+
+void TestAddressDock::serviceQuickSearchCapped()
+{
+  // The service path lists as many addresses as the database path, with the same line below.
+  QByteArray body = "<r><adresse EPSG=\"25832\">";
+  for ( int i = 0; i < 600; ++i )
+    body += "<adr x=\"1\" y=\"2\">Weg " + QByteArray::number( i ) + "</adr>";
+  body += "</adresse></r>";
+  KvimsStubServer stub;
+  stub.setReply( QStringLiteral( "GetAdressen" ), 200, body );
+  auto dock = makeDock();
+  child<QRadioButton>( *dock, "rbKVIMS" )->setChecked( true );
+  child<QLineEdit>( *dock, "tbKVIMSService" )->setText( stub.serviceUrl() );
+  quickSearch( *dock, QStringLiteral( "Weg" ) );
+
+  QVERIFY( QTest::qWaitFor( [&] { return !resultButtons( *dock ).isEmpty(); }, 5000 ) );
+  const QList<QCommandLinkButton *> buttons = resultButtons( *dock );
+  QCOMPARE( buttons.size(), QuickSearch::MaxHits );
+  QCOMPARE( buttons.last()->text(), QStringLiteral( "Weg 499" ) );
+  const QList<QLabel *> labels = resultPage( *dock )->findChildren<QLabel *>();
+  QCOMPARE( labels.size(), 1 );
+  QCOMPARE( labels.first()->text(), QuickSearch::truncatedNote() );
+  QCOMPARE( mMessages->count(), 0 );
 }
 
 KV_QGIS_TEST_MAIN( TestAddressDock )

@@ -182,7 +182,12 @@ void TestConfigReader::failures_data()
   QTest::newRow( "no section for the user" ) << "noSection" << QStringList() << true;
   // The file is there but could not be read: no one becomes administrator.
   QTest::newRow( "unreadable file" ) << "unreadable" << QStringList { QStringLiteral( "Kann Konfigurationsdatei %C nicht öffnen!\r\n *" ) } << false;
-  QTest::newRow( "not well-formed" ) << "malformed" << QStringList() << false;
+  QTest::newRow( "not well-formed" ) << "malformed"
+      << QStringList { QStringLiteral( "Parse-Fehler: Extra content at end of document. in Datei %C in Zeile *" ) } << false;
+  QTest::newRow( "bytes not in the declared encoding" ) << "wrongEncoding"
+      << QStringList { QStringLiteral( "Parse-Fehler: Encountered incorrectly encoded content. in Datei %C in Zeile *" ) } << false;
+  QTest::newRow( "nested deeper than any real file" ) << "tooDeep"
+      << QStringList { QStringLiteral( "Parse-Fehler: Elemente sind tiefer als 64 Ebenen verschachtelt in Datei %C in Zeile *" ) } << false;
   QTest::newRow( "parse error in the section" ) << "sectionError" << QStringList { "Parse-Fehler-ReadFachbereiche: *" } << false;
   QTest::newRow( "parse error in a group" ) << "groupError" << QStringList { "Parse-Fehler-ReadGroup: *" } << false;
 }
@@ -224,6 +229,10 @@ void TestConfigReader::failures()
 
   if ( setup == QLatin1String( "malformed" ) )
     workspace.writeConfig( configFile( body ) + "<configuration>" );
+  else if ( setup == QLatin1String( "wrongEncoding" ) )
+    workspace.writeConfig( configFile( body ).replace( "name=\"u\"", "name=\"u\" ort=\"M\xfcnchen\"" ) );
+  else if ( setup == QLatin1String( "tooDeep" ) )
+    workspace.writeConfig( configFile( body + QString( "<x>" ).repeated( 64 ) + QString( "</x>" ).repeated( 64 ) ) );
   else if ( setup == QLatin1String( "unreadable" ) )
     QVERIFY( QDir().mkpath( workspace.configPath() ) ); // a directory cannot be opened as the file
   else if ( setup != QLatin1String( "noCfg" ) && setup != QLatin1String( "danglingLink" ) )

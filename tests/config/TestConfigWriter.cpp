@@ -236,7 +236,7 @@ void TestConfigWriter::failures_data()
   QTest::newRow( "file gone" ) << "removed" << 1 << false << sFailure;
   QTest::newRow( "read-only file" ) << "readOnlyFile" << 1 << false << sFailure;
   QTest::newRow( "read-only directory and file" ) << "readOnlyBoth" << 1 << false << sFailure;
-  QTest::newRow( "read-only directory, written in place" ) << "readOnlyDir" << 1 << true << QString();
+  QTest::newRow( "read-only directory, writable file" ) << "readOnlyDir" << 1 << false << sFailure;
   QTest::newRow( "departments after an incomplete read" ) << "incomplete" << 0 << false << sFailure + "\r\nDie Fachbereiche wurden nicht gespeichert*";
   QTest::newRow( "directory after an incomplete read" ) << "incomplete" << 1 << true << QString();
 }
