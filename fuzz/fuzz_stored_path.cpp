@@ -38,8 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 
   const QString stored = QString::fromUtf8( parts.at( 1 ) );
   const QString local = StoredPath( mounts ).toLocal( stored );
-  // A stored path always gives a path, and backslashes never survive.
-  if ( stored.isEmpty() != local.isEmpty() || local.contains( QLatin1Char( '\\' ) ) )
+  // A stored path always gives a path, and its backslashes never survive
+  // (a mount point may have its own).
+  bool mountHasBackslash = false;
+  for ( const QString &mountPoint : qAsConst( mounts ) )
+    mountHasBackslash = mountHasBackslash || mountPoint.contains( QLatin1Char( '\\' ) );
+  if ( stored.isEmpty() != local.isEmpty() || ( !mountHasBackslash && local.contains( QLatin1Char( '\\' ) ) ) )
     std::abort();
   return 0;
 }

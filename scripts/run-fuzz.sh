@@ -127,7 +127,9 @@ campaign() {
     local dir=${3:-/tmp/kv-fuzz-campaign/$name}
     mkdir -p "$dir/corpus" "$dir/artifacts"
     mapfile -t options < <(target_options "$name" "$dir/artifacts")
-    nice -n 19 "$BUILD_DIR/fuzz/fuzz_$name" "${options[@]}" -runs="$runs" \
+    # A copy, so that a rebuild does not pull the program from under a running campaign.
+    cp "$BUILD_DIR/fuzz/fuzz_$name" "$dir/fuzz_$name"
+    nice -n 19 "$dir/fuzz_$name" "${options[@]}" -runs="$runs" \
         "$dir/corpus" "$FUZZ_DIR/corpus/$name" 2>&1 | tee -a "$dir/campaign.log" | grep -E '^(#[0-9]+ *(pulse|DONE|REDUCE|NEW)|==|SUMMARY|stat::)' || true
     # tee hides the fuzzer's status: the log's end tells.
     if grep -qE '^(==[0-9]+==ERROR|SUMMARY: |.*runtime error:)|Test unit written' "$dir/campaign.log"; then
