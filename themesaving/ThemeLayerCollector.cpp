@@ -1,12 +1,12 @@
 #include "ThemeLayerCollector.h"
 
+#include "ImageSource.h"
 #include "KvplusThema.h"
 #include "ModuleState.h"
 #include "ProviderSourceParser.h"
 #include "ThemeFormat.h"
 #include "ThemeLayer.h"
 #include "ThemeSource.h"
-#include "ImageSource.h"
 #include "UserMessage.h"
 #include "WmsSource.h"
 

@@ -30,6 +30,7 @@ import xml.etree.ElementTree as ElementTree
 from qgis.core import (Qgis, QgsCoordinateReferenceSystem, QgsCoordinateTransform, QgsMapLayer, QgsPointXY,
                        QgsProject, QgsRectangle)
 from qgis.PyQt.QtCore import QEventLoop, QItemSelectionModel, Qt, QTimer
+from qgis.PyQt.QtTest import QTest
 from qgis.PyQt.QtWidgets import (QAction, QApplication, QComboBox, QCommandLinkButton, QDockWidget, QLineEdit, QMessageBox,
                                  QPushButton, QStackedWidget, QTabWidget, QTreeWidget)
 from qgis.utils import iface
@@ -471,8 +472,8 @@ def select_group_of_layers(session, layers):
     return group
 
 
-def trigger_answering_yes(session, action, title):
-    """Triggers \\a action and answers its question box titled \\a title with Yes; other boxes are recorded and closed."""
+def press_answering_yes(session, press, title):
+    """Calls \\a press and answers the question box titled \\a title with Yes; other boxes are recorded and closed."""
     answered = []
 
     def answer():
@@ -493,7 +494,7 @@ def trigger_answering_yes(session, action, title):
     session._box_closer.stop()
     timer.start()
     try:
-        action.trigger()
+        press()
         session.wait(300)
     finally:
         timer.stop()
@@ -521,7 +522,10 @@ def check_save_group_as_theme(session):
     actions = [action for action in docks[-1].findChildren(QAction) if action.text() == "Thema speichern"]
     require(actions, "keine Aktion \"Thema speichern\" im Fenster KV4QGisGui")
     require(actions[0].shortcut().toString() == "Ctrl+S", "Tastenkürzel %s" % actions[0].shortcut().toString())
-    answered = trigger_answering_yes(session, actions[0], "Thema speichern")
+    # Ctrl+S on the tree saves the theme, not the QGIS project.
+    session.main_window.activateWindow()
+    tree.setFocus()
+    answered = press_answering_yes(session, lambda: QTest.keyClick(tree, Qt.Key_S, Qt.ControlModifier), "Thema speichern")
     require(len(answered) == 1, "Frage vor dem Ersetzen: %s" % answered)
 
     files = theme_files_with_tree_path(session, SAVED_THEME)

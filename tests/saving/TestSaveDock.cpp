@@ -83,6 +83,7 @@ class TestSaveDock : public QObject
     void departmentWithoutStandardDirectory_data();
     void departmentWithoutStandardDirectory();
     void namesWithBackslashAreRefused();
+    void unsupportedLayersAnsweredNo();
     void failedWriteLeavesTheEntry();
     void fileNamesNeverRepeat();
     void positionsAndDepartments();
@@ -435,6 +436,29 @@ void TestSaveDock::namesWithBackslashAreRefused()
   QVERIFY( mMessages->last().text.contains( QStringLiteral( "Nord\\Süd" ) ) );
   QCOMPARE( entry->text( 0 ), NEW_ENTRY );
   QCOMPARE( SaveTest::directorySnapshot( umweltDir() ), before );
+}
+
+void TestSaveDock::unsupportedLayersAnsweredNo()
+{
+  KV4QGisGui dock( nullptr, Qt::WindowFlags() );
+  QTreeWidgetItem *pegel = item( dock, { "Umwelt", "Wasser", "Pegel" } );
+  const KvplusThema old = recordOf( pegel );
+  select( dock, pegel );
+  QgsVectorLayer *sketch = new QgsVectorLayer( QStringLiteral( "Point?crs=EPSG:25832" ), QStringLiteral( "Skizze" ), QStringLiteral( "memory" ) );
+  QgsProject::instance()->addMapLayer( sketch );
+  QgsLayerTreeGroup *root = QgsProject::instance()->layerTreeRoot();
+  selectInQgis( { root->findLayer( addShape( QStringLiteral( "Brunnen" ) ) ), root->findLayer( sketch ) } );
+  const QMap<QString, QByteArray> before = SaveTest::directorySnapshot( umweltDir() );
+  mMessages->enqueueAnswer( QMessageBox::Yes );
+  mMessages->enqueueAnswer( QMessageBox::No );
+
+  dock.actThemaSpeichern->trigger();
+  QCOMPARE( mMessages->count(), 2 );
+  QCOMPARE( mMessages->last().title, QStringLiteral( "Fehlerhafte(r) Layer" ) );
+  QVERIFY( mMessages->last().text.contains( QStringLiteral( "\r\nSkizze\r\n" ) ) );
+  QCOMPARE( SaveTest::directorySnapshot( umweltDir() ), before );
+  QCOMPARE( recordOf( pegel ).layers, old.layers );
+  QCOMPARE( pegel->text( 0 ), QStringLiteral( "Pegel" ) );
 }
 
 void TestSaveDock::failedWriteLeavesTheEntry()
