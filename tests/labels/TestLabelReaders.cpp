@@ -120,6 +120,8 @@ class TestLabelReaders : public QObject
     QString writeTheme( const QByteArray &xmlLayers, const QByteArray &sldLayers );
 
     QTemporaryDir mDir;
+    //! The token the label reader of readLabels() stopped on.
+    QString mStoppedAt;
     std::vector<std::unique_ptr<QgsMapLayer>> mMapLayers;
     std::vector<std::unique_ptr<ThemeLayer>> mRecords;
     std::vector<std::unique_ptr<ThemeSource>> mSources;
@@ -162,9 +164,7 @@ QgsVectorLayer *TestLabelReaders::readLabels( const QString &autoLabelXml, const
   if ( !LabelTest::moveToStart( xml, QStringLiteral( "AutoLabel" ) ) )
     return layer;
   LabelClassReader::readLabelClasses( xml, *layerRecord );
-  // The reader ends on its own end tag.
-  if ( !xml.isEndElement() || xml.name() != QLatin1String( "AutoLabel" ) )
-    qWarning() << "stehen geblieben bei" << xml.tokenString() << xml.name();
+  mStoppedAt = xml.tokenString() + QLatin1Char( ' ' ) + xml.name().toString();
   return layer;
 }
 
@@ -281,6 +281,8 @@ void TestLabelReaders::labelClasses()
 
   QgsVectorLayer *layer = readLabels( xml, geometry );
 
+  // The reader ends on its own end tag.
+  QCOMPARE( mStoppedAt, QStringLiteral( "EndElement AutoLabel" ) );
   const QString differences = LabelTest::differences( expected, LabelTest::describe( *layer ) );
   QVERIFY2( differences.isEmpty(), qPrintable( differences ) );
 }
