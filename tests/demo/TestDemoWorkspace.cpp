@@ -180,6 +180,8 @@ void TestDemoWorkspace::themesPointAtTheirData()
   QStringList expected { QStringLiteral( "Baugebiete nach GRZ" ), QStringLiteral( "Biotoptypen" ), QStringLiteral( "Brunnen" ),
                          QStringLiteral( "Gewässer" ), QStringLiteral( "Höhenmodell" ), QStringLiteral( "Luftbilder" ),
                          QStringLiteral( "Straßen" ) };
+  // A theme with rule-based labels and a classified raster.
+  expected << QStringLiteral( "Brunnentiefen" ) << QStringLiteral( "Höhenstufen" );
   // Only where ogr2ogr writes File Geodatabases.
   if ( QFileInfo::exists( path( QStringLiteral( "daten/planung.gdb" ) ) ) )
     expected << QStringLiteral( "Bebauungspläne" );

@@ -29,7 +29,8 @@ import xml.etree.ElementTree as ElementTree
 
 from qgis.core import (Qgis, QgsCoordinateReferenceSystem, QgsCoordinateTransform, QgsMapLayer, QgsPointXY,
                        QgsProject, QgsRectangle)
-from qgis.PyQt.QtCore import QEventLoop, QItemSelectionModel, Qt, QTimer
+from qgis.core import QgsMapRendererSequentialJob, QgsMapSettings, QgsPalLayerSettings
+from qgis.PyQt.QtCore import QEventLoop, QItemSelectionModel, QSize, Qt, QTimer
 from qgis.PyQt.QtTest import QTest
 from qgis.PyQt.QtWidgets import (QAction, QApplication, QComboBox, QCommandLinkButton, QDockWidget, QLineEdit, QMessageBox,
                                  QPushButton, QStackedWidget, QTabWidget, QTreeWidget)
@@ -150,10 +151,11 @@ def check_docks_open_on_the_left(session):
 GDB_THEME = "Bebauungspläne"
 DEMO_TREE = {
     "Umwelt": [
-        {"Wasser": ["Brunnen", "Gewässer"]},
+        {"Wasser": ["Brunnen", "Gewässer", "Brunnentiefen"]},
         {"Naturschutz": ["Biotoptypen"]},
         "Höhenmodell",
         "Luftbilder",
+        "Höhenstufen",
     ],
     "Planung": [
         {"Bauleitplanung": [GDB_THEME, "Baugebiete nach GRZ"]},
@@ -258,6 +260,8 @@ DEMO_THEMES = [
     (("Planung", "Bauleitplanung", GDB_THEME), [("Bebauungspläne", 3)]),
     (("Planung", "Bauleitplanung", "Baugebiete nach GRZ"), [("Baugebiete", 6)]),
     (("Planung", "Infrastruktur", "Verkehr", "Straßen"), [("Straßen", 4)]),
+    (("Umwelt", "Wasser", "Brunnentiefen"), [("Brunnentiefen", 6)]),
+    (("Umwelt", "Höhenstufen"), [("Höhenstufen", (40, 40))]),
 ]
 # Renderers the loader makes from the classified demo themes.
 CLASSIFIED_LAYERS = {
@@ -344,6 +348,95 @@ def check_double_click_loads_demo_themes(session):
                 problems.append("%s: klassifiziert nach %s, erwartet %s" % (layer.name(), renderer.classAttribute(), field))
             elif classes_of(renderer) != classes:
                 problems.append("%s: Klassen %s, erwartet %s" % (layer.name(), classes_of(renderer), classes))
+    require(not problems, "; ".join(problems))
+    return details
+
+
+def loader_reads_raster_rules(session):
+    return is_built(session, os.path.join("themeloading", "StyleSectionReaders.cpp"),
+                    "StyleSectionReaders::readRasterRule")
+
+
+# Rule-based labels of the demo theme Brunnentiefen: filter, description, zoomed-in and zoomed-out limit.
+LABEL_RULES = {"Brunnentiefen": [('"tiefe" >= 20', "tiefbrunnen", 0.0, 50000.0),
+                                 ('"tiefe" < 20', "flachbrunnen", 0.0, 10000.0)]}
+# The classified raster of the demo theme Höhenstufen: class value, colour and title.
+RASTER_CLASSES = {"Höhenstufen": [(180.0, "#3c9646", "Tal"), (200.0, "#e6dc78", "Hang"), (220.0, "#aa6e3c", "Kuppe"),
+                                  (240.0, "#f5f5f5", "Gipfel")]}
+
+
+def loaded_layer(name):
+    layers = QgsProject.instance().mapLayersByName(name)
+    require(layers, "Layer %s ist nicht geladen" % name)
+    return layers[-1]
+
+
+def label_problems(name, layer, expected):
+    labeling = layer.labeling()
+    kind = labeling.type() if labeling else None
+    if kind != "rule-based" or not layer.labelsEnabled():
+        return ["%s: Beschriftung %s, eingeschaltet %s" % (name, kind, layer.labelsEnabled())], {}
+    rules = labeling.rootRule().children()
+    found = [(rule.filterExpression(), rule.description(), rule.maximumScale(), rule.minimumScale()) for rule in rules]
+    details = {"rules": found}
+    if found != expected:
+        return ["%s: Regeln %s, erwartet %s" % (name, found, expected)], details
+    deep = rules[0].settings()
+    # The text format must outlive the font and buffer taken from it.
+    text_format = deep.format()
+    font = text_format.font()
+    buffer = text_format.buffer()
+    details["first"] = {"field": deep.fieldName, "placement": int(deep.placement), "quadrant": int(deep.quadOffset),
+                        "bold": font.bold(), "halo": buffer.enabled()}
+    problems = []
+    if deep.fieldName != '"name" || \' (\' || "tiefe" || \' m)\'':
+        problems.append("%s: Text %s" % (name, deep.fieldName))
+    if deep.placement != QgsPalLayerSettings.OverPoint or deep.quadOffset != QgsPalLayerSettings.QuadrantAboveRight:
+        problems.append("%s: Platzierung %s" % (name, details["first"]))
+    if not details["first"]["bold"] or not details["first"]["halo"]:
+        problems.append("%s: Textsymbol %s" % (name, details["first"]))
+    return problems, details
+
+
+def raster_problems(name, layer, expected):
+    renderer = layer.renderer()
+    if renderer.type() != "singlebandpseudocolor":
+        return ["%s: Renderer %s" % (name, renderer.type())], {}
+    items = [(item.value, item.color.name(), item.label)
+             for item in renderer.shader().rasterShaderFunction().colorRampItemList()]
+    # The height model rises to the north-west: its corner cell is drawn in the colour of the top class.
+    settings = QgsMapSettings()
+    settings.setLayers([layer])
+    settings.setDestinationCrs(layer.crs())
+    settings.setExtent(layer.extent())
+    settings.setOutputSize(QSize(40, 40))
+    job = QgsMapRendererSequentialJob(settings)
+    job.start()
+    job.waitForFinished()
+    corner = job.renderedImage().pixelColor(1, 1).name()
+    details = {"classes": items, "corner": corner}
+    problems = []
+    if items != expected:
+        problems.append("%s: Klassen %s, erwartet %s" % (name, items, expected))
+    if corner != expected[-1][1]:
+        problems.append("%s: Ecke in %s, erwartet %s" % (name, corner, expected[-1][1]))
+    return problems, details
+
+
+# Runs after check_double_click_loads_demo_themes, which loads the themes.
+def check_demo_labels_and_raster_classes(session):
+    if not double_click_loads_themes(session):
+        raise CheckSkipped("Doppelklick auf ein Thema lädt noch nichts")
+    if not loader_reads_labels(session) or not loader_reads_raster_rules(session):
+        raise CheckSkipped("Beschriftungen und Rasterregeln werden noch nicht gelesen")
+    problems = []
+    details = {}
+    for name, expected in LABEL_RULES.items():
+        found, details[name] = label_problems(name, loaded_layer(name), expected)
+        problems += found
+    for name, expected in RASTER_CLASSES.items():
+        found, details[name] = raster_problems(name, loaded_layer(name), expected)
+        problems += found
     require(not problems, "; ".join(problems))
     return details
 
@@ -563,6 +656,7 @@ CHECKS = [
     check_docks_open_on_the_left,
     check_demo_theme_tree,
     check_double_click_loads_demo_themes,
+    check_demo_labels_and_raster_classes,
     check_quick_search_finds_demo_address,
     check_cascade_finds_demo_address,
     check_save_group_as_theme,
