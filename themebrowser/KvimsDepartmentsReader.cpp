@@ -76,6 +76,11 @@ bool KvimsDepartmentsReader::read( const QByteArray &body, QTreeWidgetItem *serv
   mThemeItem = nullptr;
   mLayer = nullptr;
   mCapUrl.clear();
+  if ( !serverItem )
+  {
+    mErrorString = QStringLiteral( "kein Server-Eintrag" );
+    return false;
+  }
 
   std::unique_ptr<QXmlStreamReader> reader = readerFor( body );
   while ( !reader->atEnd() )

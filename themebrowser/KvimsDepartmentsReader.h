@@ -41,7 +41,7 @@ class KvimsDepartmentsReader
     explicit KvimsDepartmentsReader( const QHash<int, QIcon> &icons );
 
     /**
-     * Reads \a body and adds its departments to \a serverItem (not null).
+     * Reads \a body and adds its departments to \a serverItem (false without one).
      * After an XML error the items read before it stay; a theme that the
      * error left open is removed with its records.
      * \returns false on an XML error (errorString() tells which)
