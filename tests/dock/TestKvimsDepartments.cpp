@@ -354,6 +354,10 @@ void TestKvimsDepartments::readerBuildsTheServedGrammar_data()
       << QByteArray( "<?xml version=\"1.0\" encoding=\"UTF-8\"?><fbs><fb Title=\"Gr\xc3\xbcnfl\xc3\xa4" "chen\"/></fbs>" )
       << true
       << QStringList { "Grünflächen #0" };
+  QTest::newRow( "declared encoding unknown here" )
+      << QByteArray( "<?xml version=\"1.0\" encoding=\"x-unbekannt\"?><fbs><fb Title=\"Gr\xfcn\"/></fbs>" )
+      << false
+      << QStringList();
   QTest::newRow( "wrongly encoded UTF-8" )
       << QByteArray( "<?xml version=\"1.0\" encoding=\"UTF-8\"?><fbs><fb Title=\"Gr\xfcn\"/></fbs>" )
       << false
