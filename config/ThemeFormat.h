@@ -259,6 +259,13 @@ namespace ThemeFormat
   inline constexpr QLatin1String ThemeXmlSuffix( ".xml" );
   inline constexpr QLatin1String ThemeSldSuffix( ".sld" );
 
+  /**
+   * The deepest nesting of elements that a theme file is parsed into a
+   * document tree with (which recurses once per level); writers produce
+   * some twenty levels, metadata included.
+   */
+  inline constexpr int MaxNesting = 256;
+
   //! Separator of TreePath and Position.
   inline constexpr QLatin1Char PathSeparator( '\\' );
 

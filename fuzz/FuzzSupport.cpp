@@ -2,6 +2,7 @@
 
 #include "UserMessage.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -45,7 +46,7 @@ namespace
 
 namespace FuzzSupport
 {
-  void initialize( bool withQgis )
+  void initialize( Application application )
   {
     static bool sDone = false;
     if ( sDone )
@@ -58,10 +59,15 @@ namespace FuzzSupport
     static SilentMessages sMessages;
     UserMessage::setHandler( &sMessages );
 
-    if ( !withQgis )
+    // Lives as long as the process; the fuzzer never returns from its loop.
+    if ( application == Application::Core )
     {
-      // Lives as long as the process; the fuzzer never returns from its loop.
       new QCoreApplication( sArgc, sArgv );
+      return;
+    }
+    if ( application == Application::Widgets )
+    {
+      new QApplication( sArgc, sArgv );
       return;
     }
 

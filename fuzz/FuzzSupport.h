@@ -15,13 +15,19 @@
  */
 namespace FuzzSupport
 {
+  //! The application object a target needs.
+  enum class Application
+  {
+    Core, //!< QCoreApplication
+    Widgets, //!< QApplication, offscreen
+    Qgis, //!< QgsApplication, offscreen, with a private profile and initQgis() done
+  };
+
   /**
-   * Once per process: drops Qt's debug and warning output and answers every
-   * message box without showing it. With \a withQgis also an offscreen
-   * QgsApplication with a private profile (initQgis() done); else a
-   * QCoreApplication.
+   * Once per process: drops Qt's debug and warning output, answers every
+   * message box without showing it and makes the \a application.
    */
-  void initialize( bool withQgis );
+  void initialize( Application application );
 
   //! A directory of this process below /dev/shm (else the temp directory), made once.
   QString scratchDirectory();

@@ -29,7 +29,7 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 {
-  FuzzSupport::initialize( false );
+  FuzzSupport::initialize( FuzzSupport::Application::Core );
   if ( sConfigPath.isEmpty() )
     createInstallation();
 
@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
   FuzzSupport::writeFile( sConfigPath, parts.at( 1 ) );
 
   Config config;
-  // The writer parses the file into a tree: each operation once in turn.
-  const int operation = static_cast<int>( size % 5 );
+  // The writer parses the file into a tree: every other input one of its operations.
+  const int operation = static_cast<int>( size % 8 );
   if ( operation < 4 )
   {
     Kvims server;

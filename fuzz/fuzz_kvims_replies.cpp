@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 {
-  FuzzSupport::initialize( false );
+  FuzzSupport::initialize( FuzzSupport::Application::Core );
   const QByteArray body = FuzzSupport::bytes( data, size );
 
   QList<KvimsAdresse> adressen;

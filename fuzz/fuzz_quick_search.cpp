@@ -21,7 +21,7 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 {
-  FuzzSupport::initialize( false );
+  FuzzSupport::initialize( FuzzSupport::Application::Core );
   const QString typed = QString::fromUtf8( FuzzSupport::bytes( data, size ) );
 
   const QString text = QuickSearch::normalize( typed );

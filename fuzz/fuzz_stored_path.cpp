@@ -28,7 +28,7 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 {
-  FuzzSupport::initialize( false );
+  FuzzSupport::initialize( FuzzSupport::Application::Core );
   if ( sTree.isEmpty() )
     createTree();
 

@@ -94,7 +94,7 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 {
-  FuzzSupport::initialize( true );
+  FuzzSupport::initialize( FuzzSupport::Application::Qgis );
   static const QString sXmlPath = QDir( FuzzSupport::scratchDirectory() ).filePath( QStringLiteral( "th_0101202612000000.xml" ) );
   static const QString sSldPath = QDir( FuzzSupport::scratchDirectory() ).filePath( QStringLiteral( "th_0101202612000000.sld" ) );
 

@@ -30,7 +30,7 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 {
-  FuzzSupport::initialize( false );
+  FuzzSupport::initialize( FuzzSupport::Application::Core );
   static const QString sXmlPath = QDir( FuzzSupport::scratchDirectory() ).filePath( QStringLiteral( "th_0101202612000000.xml" ) );
   static const QString sSldPath = QDir( FuzzSupport::scratchDirectory() ).filePath( QStringLiteral( "th_0101202612000000.sld" ) );
 

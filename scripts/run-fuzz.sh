@@ -63,6 +63,11 @@ target_options() {
     local dict
     dict=$(dictionary_of "$name")
     [ -f "$dict" ] && options+=(-dict="$dict")
+    # A typed line and a mount table with one path are short.
+    case $name in
+        quick_search) options+=(-max_len=256) ;;
+        stored_path) options+=(-max_len=2048) ;;
+    esac
     printf '%s\n' "${options[@]}"
 }
 

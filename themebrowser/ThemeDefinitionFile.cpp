@@ -3,6 +3,7 @@
 #include "KvplusThema.h"
 #include "Platform.h"
 #include "ThemeFormat.h"
+#include "XmlNestingCheck.h"
 
 #include <QDebug>
 #include <QDomDocument>
@@ -48,8 +49,11 @@ QSharedPointer<QDomDocument> ThemeDefinitionFile::readMetadataNode( const QStrin
   QFile file( Platform::localPath( themeXmlPath ) );
   if ( !file.open( QIODevice::ReadOnly ) )
     return nullptr;
+  const QByteArray content = file.readAll();
+  // The document tree recurses once per level when it is built, copied and freed.
+  XmlNestingCheck check( ThemeFormat::MaxNesting );
   QDomDocument document;
-  if ( !document.setContent( &file ) )
+  if ( !check.check( content ) || !document.setContent( content ) )
   {
     qDebug() << "Fehler in Zeile 3685";
     return nullptr;

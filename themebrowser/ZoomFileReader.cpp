@@ -1,4 +1,5 @@
 #include "ZoomFileReader.h"
+#include "XmlNestingCheck.h"
 
 #include <QDebug>
 #include <QDomDocument>
@@ -41,6 +42,14 @@ bool ZoomFileReader::read( const QByteArray &content )
   mEpsg = 0;
   mRecords.clear();
   mSkipped = 0;
+
+  // The document tree recurses once per level; zoom files have three.
+  XmlNestingCheck check( MaxNesting );
+  if ( !check.check( content ) )
+  {
+    mErrorString = QStringLiteral( "%1 in Zeile %2, Zeichen %3" ).arg( check.errorString() ).arg( check.lineNumber() ).arg( check.columnNumber() );
+    return false;
+  }
 
   QDomDocument document;
   QString errorText;

@@ -25,6 +25,9 @@
 class ZoomFileReader
 {
   public:
+    //! The deepest nesting of elements a zoom file may have; deeper files are not read.
+    static constexpr int MaxNesting = 64;
+
     struct Record
     {
       QString name;
@@ -34,7 +37,8 @@ class ZoomFileReader
 
     /**
      * Reads the content of a zoom file.
-     * \returns false when it is not well-formed XML (see errorString())
+     * \returns false when it is not well-formed XML or nests deeper than
+     * MaxNesting (see errorString())
      */
     bool read( const QByteArray &content );
 

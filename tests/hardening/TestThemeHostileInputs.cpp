@@ -7,13 +7,16 @@
 
 #include "ModuleState.h"
 #include "SymbolReader.h"
+#include "ThemeDefinitionFile.h"
 #include "ThemeFileReader.h"
 #include "ThemeStyleReader.h"
+#include "ZoomFileReader.h"
 
 #include "KvplusThema.h"
 #include "ShapeSource.h"
 #include "ThemeLayer.h"
 
+#include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -133,6 +136,11 @@ class TestThemeHostileInputs : public QObject
     void styleStep();
     void sizesOutOfRange_data();
     void sizesOutOfRange();
+
+    void metadataOfAReplacedTheme_data();
+    void metadataOfAReplacedTheme();
+    void zoomFile_data();
+    void zoomFile();
 
   private:
     QString writeTheme( const QByteArray &xml, const QByteArray &sld );
@@ -401,6 +409,61 @@ void TestThemeHostileInputs::sizesOutOfRange()
   QCOMPARE( marker->offset().x(), millimetres );
   QCOMPARE( SymbolReader::convertSize( size == "inf" ? std::numeric_limits<double>::infinity() : 10.0 ), size == "inf" ? 0.0 : 3.5 );
   QCOMPARE( mMessages->texts(), QStringList() );
+}
+
+void TestThemeHostileInputs::metadataOfAReplacedTheme_data()
+{
+  QTest::addColumn<QByteArray>( "metadata" );
+  QTest::addColumn<bool>( "carried" );
+
+  // Read into a document tree, which recurses once per level.
+  const QByteArray keyword = "<keyword>Pegel</keyword>";
+  QTest::newRow( "ordinary" ) << QByteArray( "<md_metadata>" + keyword + "</md_metadata>" ) << true;
+  QTest::newRow( "200 levels" ) << QByteArray( "<md_metadata>" + nested( "<x>", "</x>", 200, keyword ) + "</md_metadata>" ) << true;
+  QTest::newRow( "100,000 levels" ) << QByteArray( "<md_metadata>" + nested( "<x>", "</x>", 100000, keyword ) + "</md_metadata>" ) << false;
+}
+
+void TestThemeHostileInputs::metadataOfAReplacedTheme()
+{
+  QFETCH( QByteArray, metadata );
+  QFETCH( bool, carried );
+
+  const QString xmlPath = writeTheme( themeXml( QByteArray(), "L001", metadata ), themeSld() );
+  const QSharedPointer<QDomDocument> document = ThemeDefinitionFile::readMetadataNode( xmlPath );
+  QCOMPARE( !document.isNull(), carried );
+  if ( carried )
+    QCOMPARE( document->documentElement().tagName(), QStringLiteral( "md_metadata" ) );
+}
+
+void TestThemeHostileInputs::zoomFile_data()
+{
+  QTest::addColumn<QByteArray>( "content" );
+  QTest::addColumn<int>( "records" );
+  QTest::addColumn<QString>( "error" ); // "*" any text
+
+  QByteArray record = "<Record>Altstadt<LowerLeft Xmin=\"1\" Ymin=\"2\"/><UpperRight Xmax=\"3\" Ymax=\"4\"/></Record>";
+  QTest::newRow( "ordinary" ) << QByteArray( "<Zoommappe EPSG=\"25832\">" + record + "</Zoommappe>" ) << 1 << QString();
+  QTest::newRow( "64 levels" ) << QByteArray( "<Zoommappe EPSG=\"25832\">" + nested( "<x>", "</x>", 61, record ) + "</Zoommappe>" ) << 1 << QString();
+  QTest::newRow( "100,000 levels" ) << QByteArray( "<Zoommappe EPSG=\"25832\">" + nested( "<x>", "</x>", 100000, record ) + "</Zoommappe>" )
+                                    << 0 << QStringLiteral( "Elemente sind tiefer als 64 Ebenen verschachtelt in Zeile 1, Zeichen *" );
+  QTest::newRow( "entity expansion" ) << QByteArray( "<?xml version=\"1.0\"?>\n" + billionLaughsDtd( "Zoommappe" ) + "<Zoommappe>" + record.replace( "Altstadt", "&lol9;" ) + "</Zoommappe>" )
+                                      << 0 << QStringLiteral( "* in Zeile *" );
+}
+
+void TestThemeHostileInputs::zoomFile()
+{
+  QFETCH( QByteArray, content );
+  QFETCH( int, records );
+  QFETCH( QString, error );
+
+  QElapsedTimer timer;
+  timer.start();
+  ZoomFileReader reader;
+  QCOMPARE( reader.read( content ), error.isEmpty() );
+  QVERIFY( timer.elapsed() < 5000 );
+  QCOMPARE( reader.records().size(), records );
+  if ( !error.isEmpty() )
+    QVERIFY2( matchesPattern( reader.errorString(), error ), qPrintable( reader.errorString() ) );
 }
 
 KV_QGIS_TEST_MAIN( TestThemeHostileInputs )
