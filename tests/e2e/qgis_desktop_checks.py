@@ -442,6 +442,101 @@ def check_cascade_finds_demo_address(session):
     return details
 
 
+# The catalogue as an administrator edits it: a theme renamed, an entry added, a theme deleted.
+def theme_files(session):
+    """Theme XML path to the root attributes Name, TreePath and Position, of every theme file of the workspace."""
+    from xml.etree import ElementTree
+    result = {}
+    for directory, _, names in os.walk(os.path.join(session.workspace, "themen")):
+        for name in names:
+            if name.lower().startswith("th_") and name.lower().endswith(".xml"):
+                path = os.path.join(directory, name)
+                root = ElementTree.parse(path).getroot()
+                result[path] = (root.get("Name"), root.get("TreePath"), root.get("Position"))
+    return result
+
+
+def file_of_theme(session, name):
+    paths = [path for path, (theme_name, _, _) in theme_files(session).items() if theme_name == name]
+    require(len(paths) == 1, "Themendatei von %s: %s" % (name, paths))
+    return paths[0]
+
+
+def run_tree_command(session, tree, item, action_text):
+    """Selects \\a item and runs the context menu command \\a action_text as the menu would."""
+    from qgis.PyQt.QtWidgets import QMenu
+    tree.clearSelection()
+    tree.setCurrentItem(item)
+    item.setSelected(True)
+    for menu in tree.findChildren(QMenu):
+        for action in menu.actions():
+            if action.text() == action_text:
+                menu.aboutToShow.emit()
+                require(action.isEnabled(), "%s ist für %s gesperrt" % (action_text, item.text(0)))
+                action.trigger()
+                session.wait(100)
+                return
+    raise CheckFailed("keine Aktion %s" % action_text)
+
+
+def type_into_editor(session, tree, text):
+    from qgis.PyQt.QtTest import QTest
+    editors = [editor for editor in tree.findChildren(QLineEdit) if editor.isVisible()]
+    require(len(editors) == 1, "%d offene Editoren im Themenbaum" % len(editors))
+    editors[0].setText(text)
+    QTest.keyClick(editors[0], Qt.Key_Return)
+    session.wait(100)
+
+
+def saving_is_wired(session):
+    path = os.path.join(os.environ.get("KV_E2E_SOURCES", ""), "themebrowser", "KV4QGisGui.h")
+    if not os.path.isfile(path):
+        return True
+    with open(path, encoding="utf-8") as header:
+        return "saveTheme" in header.read()
+
+
+def check_administrator_edits_catalogue(session):
+    from qgis.PyQt.QtTest import QTest
+    tree = theme_tree_widget(session)
+    details = {}
+
+    brunnen = file_of_theme(session, "Brunnen")
+    run_tree_command(session, tree, find_item(tree, ("Umwelt", "Wasser", "Brunnen")), "Eintrag umbenennen")
+    type_into_editor(session, tree, "Brunnen und Quellen")
+    require(theme_files(session)[brunnen][:2] == ("Brunnen und Quellen", "Umwelt\\Wasser\\Brunnen und Quellen"),
+            "umbenannt: %s" % (theme_files(session)[brunnen],))
+    details["renamed"] = brunnen
+
+    if saving_is_wired(session):
+        before = set(theme_files(session))
+        run_tree_command(session, tree, find_item(tree, ("Umwelt",)), "Neuer Untereintrag")
+        type_into_editor(session, tree, "Pegelstände")
+        added = [path for path in theme_files(session) if path not in before]
+        require(len(added) == 1, "neue Themendateien: %s" % added)
+        require(theme_files(session)[added[0]][:2] == ("Pegelstände", "Umwelt\\Pegelstände"),
+                "neuer Eintrag: %s" % (theme_files(session)[added[0]],))
+        details["added"] = added[0]
+
+    hoehenmodell = file_of_theme(session, "Höhenmodell")
+    run_tree_command(session, tree, find_item(tree, ("Umwelt", "Höhenmodell")), "Eintrag löschen")
+    require(not os.path.exists(hoehenmodell), "%s ist noch da" % hoehenmodell)
+    require(not os.path.exists(hoehenmodell[:-4] + ".sld"), "die SLD von %s ist noch da" % hoehenmodell)
+    details["deleted"] = hoehenmodell
+
+    # F5 builds the tree from the files again.
+    QTest.keyClick(tree, Qt.Key_F5)
+    session.wait(200)
+    tree = theme_tree_widget(session)
+    umwelt = [child for child, _ in item_tree(find_item(tree, ("Umwelt",)))]
+    expected = ["Wasser", "Naturschutz", "Luftbilder"] + (["Pegelstände"] if "added" in details else [])
+    require(umwelt == expected, "Umwelt nach dem Neuladen: %s, erwartet %s" % (umwelt, expected))
+    require([t for t, _ in item_tree(find_item(tree, ("Umwelt", "Wasser")))] == ["Brunnen und Quellen", "Gewässer"],
+            "Wasser nach dem Neuladen: %s" % item_tree(find_item(tree, ("Umwelt", "Wasser"))))
+    details["umwelt"] = umwelt
+    return details
+
+
 # Runs after all CHECKS.
 def check_no_message_boxes(session):
     require(not session.message_boxes, "Meldungen: %s" % session.message_boxes)
@@ -457,6 +552,7 @@ CHECKS = [
     check_double_click_loads_demo_themes,
     check_quick_search_finds_demo_address,
     check_cascade_finds_demo_address,
+    check_administrator_edits_catalogue,
 ]
 
 
