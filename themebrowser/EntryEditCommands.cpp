@@ -108,7 +108,10 @@ void EntryEditCommands::createSubEntry( bool makeFolder, const QString &path )
   }
 
   mDock.sItemTextBeforeEdit = sNewEntryText;
-  entry->setFlags( entry->flags() | Qt::ItemIsEditable );
+  {
+    const QSignalBlocker blocker( mDock.treeWidget );
+    entry->setFlags( entry->flags() | Qt::ItemIsEditable );
+  }
   mDock.treeWidget->setEditTriggers( QAbstractItemView::NoEditTriggers );
   mDock.treeWidget->editItem( entry, 0 );
 }
@@ -144,11 +147,9 @@ void EntryEditCommands::commitEdit( QTreeWidgetItem *item, int column )
     return;
   const QString oldName = mDock.sItemTextBeforeEdit;
   const QString newName = item->text( 0 );
+  // The same text: the item changed otherwise (its flags), or the user kept the name.
   if ( newName == oldName )
-  {
-    endEdit( item );
     return;
-  }
 
   const QSignalBlocker blocker( mDock.treeWidget );
   const WaitCursor waitCursor;
