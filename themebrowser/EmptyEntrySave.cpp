@@ -2,13 +2,14 @@
 
 #include "KV4QGisGui.h"
 
-#include <QDebug>
-
 std::optional<KvplusThema> EmptyEntrySave::save( KV4QGisGui &dock, const QString &path )
 {
-  // Waits for the dock's save routine (KV4QGisGui::saveTheme): until then
-  // nothing is written, and the commands leave the tree as it was.
-  Q_UNUSED( dock )
-  qDebug() << "Leere Themendefinition nicht geschrieben:" << path;
-  return std::nullopt;
+  KvplusThema empty;
+  empty.hasFile = false;
+  empty.isLayer = false;
+  // The save routine sets hasFile only when the file was written.
+  const KvplusThema saved = dock.saveTheme( empty, false, path );
+  if ( !saved.hasFile )
+    return std::nullopt;
+  return saved;
 }

@@ -11,6 +11,7 @@
 #include "ThemeDirectoryCommand.h"
 #include "ThemeFormat.h"
 #include "ThemeLoader.h"
+#include "ThemeSaveCommand.h"
 #include "ThemeTreeBuilder.h"
 #include "TreeItems.h"
 #include "TreeMenus.h"
@@ -228,6 +229,17 @@ int KV4QGisGui::themeIconKind( const KvplusThema &theme )
 
 bool KV4QGisGui::eventFilter( QObject *watched, QEvent *event )
 {
+  if ( watched == treeWidget && event->type() == QEvent::ShortcutOverride )
+  {
+    // Ctrl+S on the tree saves the theme, not the QGIS project.
+    const QList<QTreeWidgetItem *> selection = treeWidget->selectedItems();
+    const QTreeWidgetItem *selected = selection.isEmpty() ? nullptr : selection.first();
+    if ( treeKeyCommand( *static_cast<QKeyEvent *>( event ), selected ) == TreeKeyCommand::SaveTheme )
+    {
+      event->accept();
+      return true;
+    }
+  }
   if ( watched == treeWidget && event->type() == QEvent::KeyPress )
     return handleTreeKey( *static_cast<QKeyEvent *>( event ) );
   return QDockWidget::eventFilter( watched, event );
@@ -240,6 +252,8 @@ KV4QGisGui::TreeKeyCommand KV4QGisGui::treeKeyCommand( const QKeyEvent &event, c
     return TreeKeyCommand::OpenThemeFiles;
   if ( ctrl && event.key() == Qt::Key_E )
     return TreeKeyCommand::ConvertDepartmentTree;
+  if ( ctrl && event.key() == Qt::Key_S )
+    return actThemaSpeichern ? TreeKeyCommand::SaveTheme : TreeKeyCommand::PassOn;
   switch ( event.key() )
   {
     case Qt::Key_F2:
@@ -285,6 +299,9 @@ bool KV4QGisGui::handleTreeKey( const QKeyEvent &event )
     case TreeKeyCommand::Reload:
       reloadLocalTree();
       break;
+    case TreeKeyCommand::SaveTheme:
+      ThemaSpeichernSlot();
+      break;
   }
   return true;
 }
@@ -307,13 +324,24 @@ void KV4QGisGui::openThemeFiles( const QTreeWidgetItem *item )
 
 std::optional<Fachbereich> KV4QGisGui::departmentOfItem( const QTreeWidgetItem *item )
 {
-  for ( const QTreeWidgetItem *current = item; current; current = current->parent() )
-  {
-    const QVariant data = current->data( 0, Qt::UserRole );
-    if ( carries<Fachbereich>( data ) )
-      return data.value<Fachbereich>();
-  }
-  return std::nullopt;
+  return ThemeSaveCommand::departmentOfItem( item );
+}
+
+KvplusThema KV4QGisGui::saveTheme( KvplusThema theme, bool fromMapSelection, QString path )
+{
+  const QList<QTreeWidgetItem *> selection = treeWidget->selectedItems();
+  QTreeWidgetItem *entry = selection.size() == 1 ? selection.first() : nullptr;
+  return ThemeSaveCommand( config, icons, this ).saveTheme( entry, theme, fromMapSelection, path );
+}
+
+void KV4QGisGui::newThemeFileName( const QString &dir, KvplusThema &theme )
+{
+  ThemeSaveCommand::newThemeFileName( dir, theme );
+}
+
+QVector<int> KV4QGisGui::positionPath( const QTreeWidgetItem *item, int count )
+{
+  return ThemeSaveCommand::positionPath( item, count );
 }
 
 void KV4QGisGui::reloadLocalTree()
@@ -454,6 +482,8 @@ void KV4QGisGui::deleteThemeFiles( const QList<KvplusThema *> &themes )
 
 void KV4QGisGui::ThemaSpeichernSlot()
 {
+  if ( const QTreeWidgetItem *item = ThemeSaveCommand( config, icons, this ).saveSelectedEntry( treeWidget ) )
+    sItemTextBeforeEdit = item->text( 0 );
 }
 
 void KV4QGisGui::onTreeWidget_itemChanged( QTreeWidgetItem *item, int column )

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QVector>
 
 #include <optional>
 
@@ -50,6 +51,7 @@ class KV4QGisGui : public QDockWidget, public Ui_KV4QGisGuiBase
       Rename, //!< F2
       Delete, //!< Delete
       Reload, //!< F5
+      SaveTheme, //!< Ctrl+S
     };
 
     //! The command of \a event with \a selected as the tree's first selected item (may be null).
@@ -67,6 +69,20 @@ class KV4QGisGui : public QDockWidget, public Ui_KV4QGisGuiBase
 
     //! The department record of the nearest item at or above \a item that carries one.
     static std::optional<Fachbereich> departmentOfItem( const QTreeWidgetItem *item );
+
+    /**
+     * Writes the single selected entry as a theme definition, from the map
+     * selection when \a fromMapSelection is set, else without layers, into
+     * \a theme's file, else \a path, else a new file of the department
+     * (ThemeSaveCommand). Returns the record as built.
+     */
+    KvplusThema saveTheme( KvplusThema theme, bool fromMapSelection, QString path );
+
+    //! Sets \a theme's filePath to a new, free theme XML name in \a dir.
+    static void newThemeFileName( const QString &dir, KvplusThema &theme );
+
+    //! The indexes of \a item and its ancestors in their parents, \a count of them, top first.
+    static QVector<int> positionPath( const QTreeWidgetItem *item, int count );
 
     //! Reads the theme files at or below \a directory and places their themes below \a rootItem.
     void loadDepartmentDirectory( const QString &directory, QTreeWidgetItem *rootItem );

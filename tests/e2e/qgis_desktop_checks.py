@@ -19,16 +19,19 @@
 #        "message", "details"}], "messageBoxes": [{"title", "text"}],
 #        "complete": true}
 
+import glob
 import json
 import os
 import pwd
 import re
 import traceback
+import xml.etree.ElementTree as ElementTree
 
 from qgis.core import (Qgis, QgsCoordinateReferenceSystem, QgsCoordinateTransform, QgsMapLayer, QgsPointXY,
                        QgsProject, QgsRectangle)
-from qgis.PyQt.QtCore import QEventLoop, Qt, QTimer
-from qgis.PyQt.QtWidgets import (QApplication, QComboBox, QCommandLinkButton, QDockWidget, QLineEdit, QMessageBox,
+from qgis.PyQt.QtCore import QEventLoop, QItemSelectionModel, Qt, QTimer
+from qgis.PyQt.QtTest import QTest
+from qgis.PyQt.QtWidgets import (QAction, QApplication, QComboBox, QCommandLinkButton, QDockWidget, QLineEdit, QMessageBox,
                                  QPushButton, QStackedWidget, QTabWidget, QTreeWidget)
 from qgis.utils import iface
 
@@ -442,6 +445,111 @@ def check_cascade_finds_demo_address(session):
     return details
 
 
+SAVED_GROUP = "Gewässer (gespeichert)"
+SAVED_THEME = ("Umwelt", "Wasser", "Gewässer")
+
+
+def theme_files_with_tree_path(session, path):
+    """The theme XML files of the workspace whose TreePath is \\a path."""
+    found = []
+    for name in glob.glob(os.path.join(session.workspace, "themen", "**", "th_*.xml"), recursive=True):
+        root = ElementTree.parse(name).getroot()
+        if root.get("TreePath") == "\\".join(path):
+            found.append((name, root))
+    return found
+
+
+def select_group_of_layers(session, layers):
+    """Moves \\a layers into a new group of the layer tree and selects that group alone."""
+    root = QgsProject.instance().layerTreeRoot()
+    group = root.insertGroup(0, SAVED_GROUP)
+    for layer in layers:
+        node = root.findLayer(layer.id())
+        group.addChildNode(node.clone())
+        node.parent().removeChildNode(node)
+    view = session.iface.layerTreeView()
+    view.selectionModel().select(view.node2index(group), QItemSelectionModel.ClearAndSelect | QItemSelectionModel.Rows)
+    return group
+
+
+def press_answering_yes(session, press, title):
+    """Calls \\a press and answers the question box titled \\a title with Yes; other boxes are recorded and closed."""
+    answered = []
+
+    def answer():
+        widget = QApplication.activeModalWidget()
+        if widget is None:
+            return
+        if isinstance(widget, QMessageBox) and widget.windowTitle() == title:
+            answered.append(widget.text())
+            widget.button(QMessageBox.Yes).click()
+        else:
+            session.message_boxes.append({"title": widget.windowTitle(),
+                                          "text": widget.text() if isinstance(widget, QMessageBox) else type(widget).__name__})
+            widget.reject()
+
+    timer = QTimer()
+    timer.setInterval(100)
+    timer.timeout.connect(answer)
+    session._box_closer.stop()
+    timer.start()
+    try:
+        press()
+        session.wait(300)
+    finally:
+        timer.stop()
+        session._box_closer.start()
+    return answered
+
+
+def check_save_group_as_theme(session):
+    if not is_built(session, os.path.join("themebrowser", "KV4QGisGui.cpp"), "KV4QGisGui::ThemaSpeichernSlot"):
+        raise CheckSkipped("Thema speichern ist noch nicht gebaut (KV4QGisGui::ThemaSpeichernSlot ist leer)")
+    project = QgsProject.instance()
+    layers = [layer for name in ("Bäche", "Teiche") for layer in project.mapLayersByName(name)[:1]]
+    if len(layers) != 2:
+        layers = sorted(loaded_layers(session, SAVED_THEME), key=lambda layer: layer.name())
+    require([layer.name() for layer in layers] == ["Bäche", "Teiche"],
+            "die Layer der Demo-Gruppe fehlen: %s" % [layer.name() for layer in layers])
+    sources = {layer.name(): layer.source() for layer in layers}
+    select_group_of_layers(session, layers)
+
+    tree = theme_tree_widget(session)
+    entry = find_item(tree, SAVED_THEME)
+    tree.clearSelection()
+    entry.setSelected(True)
+    docks = session.docks("KV4QGisGui")
+    actions = [action for action in docks[-1].findChildren(QAction) if action.text() == "Thema speichern"]
+    require(actions, "keine Aktion \"Thema speichern\" im Fenster KV4QGisGui")
+    require(actions[0].shortcut().toString() == "Ctrl+S", "Tastenkürzel %s" % actions[0].shortcut().toString())
+    # Ctrl+S on the tree saves the theme, not the QGIS project.
+    session.main_window.activateWindow()
+    tree.setFocus()
+    answered = press_answering_yes(session, lambda: QTest.keyClick(tree, Qt.Key_S, Qt.ControlModifier), "Thema speichern")
+    require(len(answered) == 1, "Frage vor dem Ersetzen: %s" % answered)
+
+    files = theme_files_with_tree_path(session, SAVED_THEME)
+    require(len(files) == 1, "Themendateien mit dem Pfad %s: %s" % ("\\".join(SAVED_THEME), [name for name, _ in files]))
+    path, root = files[0]
+    require(root.get("Group") == "True" and root.get("GroupTitle") == SAVED_GROUP,
+            "Gruppe %s/%s" % (root.get("Group"), root.get("GroupTitle")))
+    require(os.path.isfile(re.sub(r"\.xml$", ".sld", path, flags=re.I)), "keine Themen-SLD zu %s" % path)
+    written = sorted((layer.findtext("Title"), layer.findtext("Source/Shape/File")) for layer in root.findall("NamedLayer"))
+    expected = sorted((name, os.path.basename(source.split("|")[0])) for name, source in sources.items())
+    require(written == expected, "geschriebene Layer %s, erwartet %s" % (written, expected))
+
+    # A newly opened dock lists the theme and loads it again with the same sources.
+    session.action("Kartavia").trigger()
+    session.wait(500)
+    reloaded = loaded_layers(session, SAVED_THEME)
+    found = {layer.name(): layer.source() for layer in reloaded}
+    require(found == sources, "geladen %s, erwartet %s" % (found, sources))
+    require(all(layer.isValid() for layer in reloaded), "ungültige Layer: %s" % [l.name() for l in reloaded if not l.isValid()])
+    groups = [group.name() for group in QgsProject.instance().layerTreeRoot().findGroups()]
+    require(groups.count(SAVED_GROUP) == 2, "Gruppen im Layerbaum: %s" % groups)
+    return {"file": os.path.basename(path), "layers": written, "loaded": sorted(found)}
+
+
 # The catalogue as an administrator edits it: a theme renamed, an entry added, a theme deleted.
 def theme_files(session):
     """Theme XML path to the root attributes Name, TreePath and Position, of every theme file of the workspace."""
@@ -488,14 +596,6 @@ def type_into_editor(session, tree, text):
     session.wait(100)
 
 
-def saving_is_wired(session):
-    path = os.path.join(os.environ.get("KV_E2E_SOURCES", ""), "themebrowser", "KV4QGisGui.h")
-    if not os.path.isfile(path):
-        return True
-    with open(path, encoding="utf-8") as header:
-        return "saveTheme" in header.read()
-
-
 def check_administrator_edits_catalogue(session):
     from qgis.PyQt.QtTest import QTest
     tree = theme_tree_widget(session)
@@ -508,15 +608,14 @@ def check_administrator_edits_catalogue(session):
             "umbenannt: %s" % (theme_files(session)[brunnen],))
     details["renamed"] = brunnen
 
-    if saving_is_wired(session):
-        before = set(theme_files(session))
-        run_tree_command(session, tree, find_item(tree, ("Umwelt",)), "Neuer Untereintrag")
-        type_into_editor(session, tree, "Pegelstände")
-        added = [path for path in theme_files(session) if path not in before]
-        require(len(added) == 1, "neue Themendateien: %s" % added)
-        require(theme_files(session)[added[0]][:2] == ("Pegelstände", "Umwelt\\Pegelstände"),
-                "neuer Eintrag: %s" % (theme_files(session)[added[0]],))
-        details["added"] = added[0]
+    before = set(theme_files(session))
+    run_tree_command(session, tree, find_item(tree, ("Umwelt",)), "Neuer Untereintrag")
+    type_into_editor(session, tree, "Pegelstände")
+    added = [path for path in theme_files(session) if path not in before]
+    require(len(added) == 1, "neue Themendateien: %s" % added)
+    require(theme_files(session)[added[0]][:2] == ("Pegelstände", "Umwelt\\Pegelstände"),
+            "neuer Eintrag: %s" % (theme_files(session)[added[0]],))
+    details["added"] = added[0]
 
     hoehenmodell = file_of_theme(session, "Höhenmodell")
     run_tree_command(session, tree, find_item(tree, ("Umwelt", "Höhenmodell")), "Eintrag löschen")
@@ -529,7 +628,7 @@ def check_administrator_edits_catalogue(session):
     session.wait(200)
     tree = theme_tree_widget(session)
     umwelt = [child for child, _ in item_tree(find_item(tree, ("Umwelt",)))]
-    expected = ["Wasser", "Naturschutz", "Luftbilder"] + (["Pegelstände"] if "added" in details else [])
+    expected = ["Wasser", "Naturschutz", "Luftbilder", "Pegelstände"]
     require(umwelt == expected, "Umwelt nach dem Neuladen: %s, erwartet %s" % (umwelt, expected))
     require([t for t, _ in item_tree(find_item(tree, ("Umwelt", "Wasser")))] == ["Brunnen und Quellen", "Gewässer"],
             "Wasser nach dem Neuladen: %s" % item_tree(find_item(tree, ("Umwelt", "Wasser"))))
@@ -552,6 +651,7 @@ CHECKS = [
     check_double_click_loads_demo_themes,
     check_quick_search_finds_demo_address,
     check_cascade_finds_demo_address,
+    check_save_group_as_theme,
     check_administrator_edits_catalogue,
 ]
 
