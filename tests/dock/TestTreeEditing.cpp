@@ -4,11 +4,13 @@
 #include "MessageRecorder.h"
 #include "ThemeDefinitionFile.h"
 #include "ThemeFixture.h"
+#include "TreeItems.h"
 
 #include <QAction>
 #include <QDomDocument>
 #include <QApplication>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <QtTest>
@@ -69,6 +71,10 @@ class TestTreeEditing : public QObject
     void onlyTheEditedItemIsRenamed();
     void deleteEntries_data();
     void deleteEntries();
+    void newEntries_data();
+    void newEntries();
+    void lastThemeOfAFolderLeavesAnEmptyTheme_data();
+    void lastThemeOfAFolderLeavesAnEmptyTheme();
     void failuresChangeNothing_data();
     void failuresChangeNothing();
     void createDepartmentDoesNothing();
@@ -79,6 +85,8 @@ class TestTreeEditing : public QObject
     QTreeWidgetItem *select( const QString &itemPath );
     QTreeWidgetItem *localRoot() const { return mDock->treeWidget->topLevelItem( 0 ); }
     QStringList files() const;
+    //! The theme XML files of Umwelt that are not in the catalogue.
+    QStringList newThemeFiles() const;
     //! The outline of a new dock, which reads the configuration and the theme files again.
     QString outlineAfterRestart();
     void renameTo( const QString &itemPath, const QString &newName );
@@ -129,6 +137,19 @@ QStringList TestTreeEditing::files() const
     const bool xml = QFileInfo::exists( mWorkspace->themeXml( number ) );
     const bool sld = QFileInfo::exists( mWorkspace->themeSld( number ) );
     result << ( xml ? rootAttributes( mWorkspace->themeXml( number ) ) : sld ? QStringLiteral( "sld only" ) : QStringLiteral( "-" ) );
+  }
+  return result;
+}
+
+QStringList TestTreeEditing::newThemeFiles() const
+{
+  QStringList result;
+  const QDir umwelt( mWorkspace->themeDir() + QStringLiteral( "/umwelt" ) );
+  const QStringList names = umwelt.entryList( { QStringLiteral( "*.xml" ) }, QDir::Files | QDir::Hidden );
+  for ( const QString &name : names )
+  {
+    if ( !QRegularExpression( QStringLiteral( "^th_[1-4]\\.xml$" ) ).match( name ).hasMatch() )
+      result << umwelt.filePath( name );
   }
   return result;
 }
@@ -426,9 +447,125 @@ void TestTreeEditing::deleteEntries()
   }
 }
 
+void TestTreeEditing::newEntries_data()
+{
+  QTest::addColumn<QString>( "itemPath" );
+  QTest::addColumn<QString>( "rights" );
+  QTest::addColumn<QString>( "newName" ); // typed into the new entry's editor
+  QTest::addColumn<QString>( "written" ); // root attributes of the new entry's file; empty: nothing changes
+  QTest::addColumn<bool>( "intoEmptyTheme" ); // written into th_4.xml, the empty theme's file
+  QTest::addColumn<QString>( "outline" ); // of Umwelt after a restart
+
+  QTest::newRow( "below a department" ) << "Umwelt" << "w" << "Bodenproben" << "Bodenproben|Umwelt|Umwelt\\Bodenproben|3" << false
+                                        << "Wasser[Pegel,Brunnen],Luft,Leer,Bodenproben";
+  QTest::newRow( "below a folder" ) << "Umwelt/Wasser" << "w" << "Bodenproben" << "Bodenproben|Umwelt|Umwelt\\Wasser\\Bodenproben|0\\2" << false
+                                    << "Wasser[Pegel,Brunnen,Bodenproben],Luft,Leer";
+  QTest::newRow( "below an empty theme: it becomes a folder" ) << "Umwelt/Leer" << "w" << "Bodenproben"
+                                                               << "Bodenproben|Umwelt|Umwelt\\Leer\\Bodenproben|2\\0" << true
+                                                               << "Wasser[Pegel,Brunnen],Luft,Leer[Bodenproben]";
+  QTest::newRow( "name kept" ) << "Umwelt" << "w" << "neuer Untereintrag" << "neuer Untereintrag|Umwelt|Umwelt\\neuer Untereintrag|3" << false
+                               << "Wasser[Pegel,Brunnen],Luft,Leer,neuer Untereintrag";
+  QTest::newRow( "below a theme with layers" ) << "Umwelt/Luft" << "w" << "" << "" << false << "";
+  QTest::newRow( "rename and delete right only" ) << "Umwelt" << "nd" << "" << "" << false << "";
+  QTest::newRow( "read-only department" ) << "Planung/Verkehr" << "wnd" << "" << "" << false << "";
+}
+
+void TestTreeEditing::newEntries()
+{
+  QFETCH( QString, itemPath );
+  QFETCH( QString, rights );
+  QFETCH( QString, newName );
+  QFETCH( QString, written );
+  QFETCH( bool, intoEmptyTheme );
+  QFETCH( QString, outline );
+
+  mWorkspace->writeConfig( rights );
+  KV4QGisGui &dock = openDock();
+  const QByteArray before = treeHash( mWorkspace->rootPath() );
+  QTreeWidgetItem *parent = select( itemPath );
+  QVERIFY( parent );
+  const int childCount = parent->childCount();
+
+  QVERIFY( QMetaObject::invokeMethod( &dock, "EintragNeuSlot" ) );
+
+  if ( written.isEmpty() )
+  {
+    QCOMPARE( parent->childCount(), childCount );
+    QCOMPARE( treeHash( mWorkspace->rootPath() ), before );
+    QVERIFY( mMessages->texts().isEmpty() );
+    return;
+  }
+  QCOMPARE( parent->childCount(), childCount + 1 );
+  QTreeWidgetItem *entry = parent->child( childCount );
+  QCOMPARE( entry->text( 0 ), QStringLiteral( "neuer Untereintrag" ) );
+  QCOMPARE( dock.treeWidget->selectedItems(), QList<QTreeWidgetItem *>( { entry } ) );
+  QVERIFY( entry->flags().testFlag( Qt::ItemIsEditable ) );
+  QCOMPARE( entry->icon( 0 ).cacheKey(), dock.icons.value( 2 ).cacheKey() );
+  QCOMPARE( TreeItems::kindOf( entry ), TreeItems::Kind::Theme );
+  if ( intoEmptyTheme )
+  {
+    QCOMPARE( TreeItems::kindOf( parent ), TreeItems::Kind::Folder );
+    QCOMPARE( parent->icon( 0 ).cacheKey(), dock.icons.value( 0 ).cacheKey() );
+  }
+
+  entry->setText( 0, newName );
+
+  QVERIFY( mMessages->texts().isEmpty() );
+  const QStringList added = newThemeFiles();
+  QCOMPARE( added.size(), intoEmptyTheme ? 0 : 1 );
+  const QString file = intoEmptyTheme ? mWorkspace->themeXml( 4 ) : added.first();
+  QCOMPARE( TreeItems::themeOf( entry ).filePath, file );
+  QCOMPARE( rootAttributes( file ), written );
+  QCOMPARE( entry->text( 0 ), newName );
+  KV4QGisGui restarted( nullptr, Qt::WindowFlags() );
+  QCOMPARE( EditTestSupport::outline( itemAt( restarted.treeWidget->topLevelItem( 0 ), { QStringLiteral( "Umwelt" ) } ) ), outline );
+}
+
+void TestTreeEditing::lastThemeOfAFolderLeavesAnEmptyTheme_data()
+{
+  QTest::addColumn<bool>( "diskFull" );
+  QTest::newRow( "written" ) << false;
+  QTest::newRow( "disk full: nothing is deleted" ) << true;
+}
+
+void TestTreeEditing::lastThemeOfAFolderLeavesAnEmptyTheme()
+{
+  QFETCH( bool, diskFull );
+
+  mWorkspace->writeConfig( QStringLiteral( "w" ) );
+  KV4QGisGui &dock = openDock();
+  QVERIFY( select( QStringLiteral( "Umwelt/Wasser/Brunnen" ) ) );
+  QVERIFY( QMetaObject::invokeMethod( &dock, "DeleteSlot" ) );
+  QVERIFY( select( QStringLiteral( "Umwelt/Wasser/Pegel" ) ) );
+  const QByteArray before = treeHash( mWorkspace->rootPath() );
+  {
+    std::unique_ptr<FileSizeLimit> limit;
+    if ( diskFull )
+      limit = std::make_unique<FileSizeLimit>( 64 );
+    QVERIFY( QMetaObject::invokeMethod( &dock, "DeleteSlot" ) );
+  }
+
+  QTreeWidgetItem *wasser = itemAt( localRoot(), { QStringLiteral( "Umwelt" ), QStringLiteral( "Wasser" ) } );
+  if ( diskFull )
+  {
+    QCOMPARE( treeHash( mWorkspace->rootPath() ), before );
+    QCOMPARE( EditTestSupport::outline( localRoot() ), QStringLiteral( "Umwelt[Wasser[Pegel],Luft,Leer],Planung[Verkehr[Strassen]]" ) );
+    QCOMPARE( TreeItems::kindOf( wasser ), TreeItems::Kind::Folder );
+    QCOMPARE( mMessages->last().kind, UserMessage::Critical );
+    return;
+  }
+  QVERIFY( mMessages->texts().isEmpty() );
+  // The folder is an empty theme again, written where its last theme was.
+  QCOMPARE( TreeItems::kindOf( wasser ), TreeItems::Kind::Theme );
+  QCOMPARE( wasser->icon( 0 ).cacheKey(), dock.icons.value( 2 ).cacheKey() );
+  QCOMPARE( files(), filesWith( { "1=Wasser|Umwelt|Umwelt\\Wasser|0", "2=-" } ) );
+  QVERIFY( !QFileInfo::exists( mWorkspace->themeSld( 1 ) ) );
+  QCOMPARE( outlineAfterRestart(), QStringLiteral( "Umwelt[Wasser,Luft,Leer],Planung[Verkehr[Strassen]]" ) );
+}
+
 void TestTreeEditing::failuresChangeNothing_data()
 {
-  QTest::addColumn<QString>( "command" ); // rename, delete
+  QTest::addColumn<QString>( "command" ); // rename, delete, new
   QTest::addColumn<QString>( "itemPath" );
   QTest::addColumn<QString>( "failure" ); // read-only, disk full, config read-only, broken file
   QTest::addColumn<QString>( "title" );
@@ -456,6 +593,10 @@ void TestTreeEditing::failuresChangeNothing_data()
   QTest::newRow( "delete department, read-only" ) << "delete" << "Umwelt" << "read-only" << kartavia
                                                   << "Datei: %1/th_1.xml\r\nFehler beim Löschen der Themendefinition";
   QTest::newRow( "delete department, configuration read-only" ) << "delete" << "Umwelt" << "config read-only" << kartavia << sConfigFailure;
+  QTest::newRow( "new entry, read-only" ) << "new" << "Umwelt" << "read-only" << kartavia
+                                          << "Fehler beim Speichern der Themendefinition:\r\n%1/th_";
+  QTest::newRow( "new entry below an empty theme, disk full" ) << "new" << "Umwelt/Leer" << "disk full" << kartavia
+                                                               << "Fehler beim Speichern der Themendefinition:\r\n%1/th_4.xml";
 }
 
 void TestTreeEditing::failuresChangeNothing()
@@ -486,6 +627,8 @@ void TestTreeEditing::failuresChangeNothing()
       nobody = std::make_unique<AsNobody>();
     if ( command == QLatin1String( "rename" ) )
       renameTo( itemPath, QStringLiteral( "Neu" ) );
+    else if ( command == QLatin1String( "new" ) )
+      QVERIFY( QMetaObject::invokeMethod( &dock, "EintragNeuSlot" ) );
     else
       QVERIFY( QMetaObject::invokeMethod( &dock, "DeleteSlot" ) );
   }
