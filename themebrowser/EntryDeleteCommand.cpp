@@ -1,9 +1,9 @@
 #include "EntryDeleteCommand.h"
 
 #include "EmptyEntrySave.h"
+#include "FileTransaction.h"
 #include "KV4QGisGui.h"
 #include "ThemeDefinitionFile.h"
-#include "ThemeFileTransaction.h"
 #include "ThemeTreeBuilder.h"
 #include "TreeItems.h"
 #include "UserMessage.h"
@@ -79,7 +79,7 @@ void EntryDeleteCommand::deleteEntry( QTreeWidgetItem *item )
   {
     QList<KvplusThema> themes;
     TreeItems::collectThemes( item, themes );
-    ThemeFileTransaction transaction;
+    FileTransaction transaction;
     const QString lastPath = ThemeDefinitionFile::remove( TreeItems::pointers( themes ), &transaction );
 
     // The entries after the deleted one move up, in the files as in the tree, so that a reload keeps the order.
@@ -152,7 +152,7 @@ void EntryDeleteCommand::deleteDepartment()
   const WaitCursor waitCursor;
   QList<KvplusThema> themes;
   TreeItems::collectThemes( item, themes );
-  ThemeFileTransaction transaction;
+  FileTransaction transaction;
   ThemeDefinitionFile::deleteThemeFiles( TreeItems::pointers( themes ), &transaction );
   if ( !transaction.commit() )
     return;

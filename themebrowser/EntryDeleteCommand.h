@@ -7,7 +7,6 @@
 
 class KV4QGisGui;
 class QTreeWidgetItem;
-class ThemeFileTransaction;
 
 /**
  * Deleting in the dock's tree: a folder or theme with the theme files at

@@ -1,10 +1,10 @@
 #include "EntryEditCommands.h"
 
 #include "EmptyEntrySave.h"
+#include "FileTransaction.h"
 #include "KV4QGisGui.h"
 #include "ModuleState.h"
 #include "ThemeDefinitionFile.h"
-#include "ThemeFileTransaction.h"
 #include "ThemeTreeBuilder.h"
 #include "TreeItems.h"
 #include "UserMessage.h"
@@ -203,7 +203,7 @@ bool EntryEditCommands::renameTheme( QTreeWidgetItem *item, const QString &newNa
     return false;
 
   KvplusThema theme = TreeItems::themeOf( item );
-  ThemeFileTransaction transaction;
+  FileTransaction transaction;
   if ( !ThemeDefinitionFile::renameEntry( &theme, newName, -1, &transaction ) || transaction.isEmpty() )
     return false;
   return transaction.commit();
@@ -223,7 +223,7 @@ bool EntryEditCommands::renameFolder( QTreeWidgetItem *item, const QString &newN
   QList<KvplusThema> themes;
   TreeItems::collectThemes( item, themes );
   const int level = TreeItems::itemDepth( item );
-  ThemeFileTransaction transaction;
+  FileTransaction transaction;
   for ( KvplusThema &theme : themes )
   {
     if ( !ThemeDefinitionFile::renameEntry( &theme, newName, level, &transaction ) )
@@ -267,7 +267,7 @@ bool EntryEditCommands::renameDepartment( QTreeWidgetItem *item, const QString &
   QList<KvplusThema> themes;
   for ( const QTreeWidgetItem *themeItem : themeItems )
     themes << TreeItems::themeOf( themeItem );
-  ThemeFileTransaction transaction;
+  FileTransaction transaction;
   if ( !ThemeDefinitionFile::renameDepartment( TreeItems::pointers( themes ), newName, &transaction ) || !transaction.commit() )
     return false;
 

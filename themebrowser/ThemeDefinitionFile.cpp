@@ -1,9 +1,9 @@
 #include "ThemeDefinitionFile.h"
 
+#include "FileTransaction.h"
 #include "KvplusThema.h"
 #include "ModuleState.h"
 #include "Platform.h"
-#include "ThemeFileTransaction.h"
 #include "ThemeFormat.h"
 #include "UserMessage.h"
 
@@ -106,7 +106,7 @@ namespace
    * any is written.
    */
   bool rewriteRoots( const QList<KvplusThema *> &themes, const QString &sentence, const RootChange &change,
-                     ThemeFileTransaction *transaction )
+                     FileTransaction *transaction )
   {
     struct Rewrite
     {
@@ -136,8 +136,8 @@ namespace
       rewrites.append( { localPath, theme->filePath, documentBytes( doc ) } );
     }
 
-    ThemeFileTransaction ownTransaction;
-    ThemeFileTransaction &target = transaction ? *transaction : ownTransaction;
+    FileTransaction ownTransaction;
+    FileTransaction &target = transaction ? *transaction : ownTransaction;
     for ( const Rewrite &rewrite : qAsConst( rewrites ) )
       target.replace( rewrite.localPath, rewrite.content, { messageTitle(), fileFailure( rewrite.storedPath, sentence ) } );
     return transaction ? true : ownTransaction.commit();
@@ -163,11 +163,11 @@ namespace
     return text + QString::number( theme.position );
   }
 
-  QString removeThemes( const QList<KvplusThema *> &themes, ThemeFileTransaction *transaction,
-                        const std::function<ThemeFileTransaction::Failure( const QString & )> &failureOf )
+  QString removeThemes( const QList<KvplusThema *> &themes, FileTransaction *transaction,
+                        const std::function<FileTransaction::Failure( const QString & )> &failureOf )
   {
-    ThemeFileTransaction ownTransaction;
-    ThemeFileTransaction &target = transaction ? *transaction : ownTransaction;
+    FileTransaction ownTransaction;
+    FileTransaction &target = transaction ? *transaction : ownTransaction;
     const StoredPath resolver = Platform::storedPathResolver();
     QString lastPath;
     for ( const KvplusThema *theme : themes )
@@ -188,7 +188,7 @@ namespace
 }
 
 bool ThemeDefinitionFile::renameDepartment( const QList<KvplusThema *> &themes, const QString &newName,
-                                            ThemeFileTransaction *transaction )
+                                            FileTransaction *transaction )
 {
   const bool staged = rewriteRoots( themes, QStringLiteral( "Fehler beim Ändern des Fachbereichnamens" ),
                                     [&newName]( QDomElement & root, KvplusThema & )
@@ -213,7 +213,7 @@ bool ThemeDefinitionFile::renameDepartment( const QList<KvplusThema *> &themes, 
 }
 
 bool ThemeDefinitionFile::renameEntry( KvplusThema *theme, const QString &newName, int level,
-                                       ThemeFileTransaction *transaction )
+                                       FileTransaction *transaction )
 {
   if ( !theme )
     return false;
@@ -229,7 +229,7 @@ bool ThemeDefinitionFile::renameEntry( KvplusThema *theme, const QString &newNam
   }, transaction );
 }
 
-bool ThemeDefinitionFile::writePositions( const QList<KvplusThema *> &themes, ThemeFileTransaction *transaction )
+bool ThemeDefinitionFile::writePositions( const QList<KvplusThema *> &themes, FileTransaction *transaction )
 {
   return rewriteRoots( themes, QStringLiteral( "Fehler beim Ändern der Positionen" ),
                        []( QDomElement & root, KvplusThema & theme )
@@ -239,17 +239,17 @@ bool ThemeDefinitionFile::writePositions( const QList<KvplusThema *> &themes, Th
   }, transaction );
 }
 
-QString ThemeDefinitionFile::remove( const QList<KvplusThema *> &themes, ThemeFileTransaction *transaction )
+QString ThemeDefinitionFile::remove( const QList<KvplusThema *> &themes, FileTransaction *transaction )
 {
-  return removeThemes( themes, transaction, []( const QString & path ) -> ThemeFileTransaction::Failure
+  return removeThemes( themes, transaction, []( const QString & path ) -> FileTransaction::Failure
   {
     return { QStringLiteral( "Fehler beim Löschen der Themendefinition" ), QStringLiteral( "Datei: " ) + path };
   } );
 }
 
-void ThemeDefinitionFile::deleteThemeFiles( const QList<KvplusThema *> &themes, ThemeFileTransaction *transaction )
+void ThemeDefinitionFile::deleteThemeFiles( const QList<KvplusThema *> &themes, FileTransaction *transaction )
 {
-  removeThemes( themes, transaction, []( const QString & path ) -> ThemeFileTransaction::Failure
+  removeThemes( themes, transaction, []( const QString & path ) -> FileTransaction::Failure
   {
     return { messageTitle(), fileFailure( path, QStringLiteral( "Fehler beim Löschen der Themendefinition" ) ) };
   } );

@@ -5,9 +5,9 @@
 #include <QSharedPointer>
 #include <QString>
 
+class FileTransaction;
 class KvplusThema;
 class QDomDocument;
-class ThemeFileTransaction;
 
 /**
  * Changes existing theme definitions in place: names, tree paths and
@@ -28,7 +28,7 @@ namespace ThemeDefinitionFile
 {
   //! Gives the themes \a themes the department \a newName (records and files).
   bool renameDepartment( const QList<KvplusThema *> &themes, const QString &newName,
-                         ThemeFileTransaction *transaction = nullptr );
+                         FileTransaction *transaction = nullptr );
 
   /**
    * Gives \a theme the new name \a newName at \a level of its tree path:
@@ -36,20 +36,20 @@ namespace ThemeDefinitionFile
    * tree path (the department is part 1). A null \a theme does nothing.
    */
   bool renameEntry( KvplusThema *theme, const QString &newName, int level,
-                    ThemeFileTransaction *transaction = nullptr );
+                    FileTransaction *transaction = nullptr );
 
   //! Writes the Position of each of \a themes from its record.
-  bool writePositions( const QList<KvplusThema *> &themes, ThemeFileTransaction *transaction = nullptr );
+  bool writePositions( const QList<KvplusThema *> &themes, FileTransaction *transaction = nullptr );
 
   /**
    * Deletes the theme XML and SLD of each of \a themes; the XML path of the
    * last one ("" for none). The SLD is looked for in the theme XML's own
    * directory only.
    */
-  QString remove( const QList<KvplusThema *> &themes, ThemeFileTransaction *transaction = nullptr );
+  QString remove( const QList<KvplusThema *> &themes, FileTransaction *transaction = nullptr );
 
   //! As remove(), with the dock's wording of a failure.
-  void deleteThemeFiles( const QList<KvplusThema *> &themes, ThemeFileTransaction *transaction = nullptr );
+  void deleteThemeFiles( const QList<KvplusThema *> &themes, FileTransaction *transaction = nullptr );
 
   /**
    * The metadata element ("md_metadata" or "gmd:md_metadata", any case) of

@@ -1,8 +1,8 @@
 #include "EditTestSupport.h"
+#include "FileTransaction.h"
 #include "KvplusThema.h"
 #include "MessageRecorder.h"
 #include "ThemeDefinitionFile.h"
-#include "ThemeFileTransaction.h"
 #include "ThemeFixture.h"
 
 #include <QDomDocument>
@@ -287,7 +287,7 @@ void TestThemeDefinitionFile::rollbackPutsBackEveryFile()
   const QByteArray before = treeHash( mDir->path() );
 
   {
-    ThemeFileTransaction transaction;
+    FileTransaction transaction;
     QVERIFY( ThemeDefinitionFile::renameEntry( &first, QStringLiteral( "Neu" ), -1, &transaction ) );
     ThemeDefinitionFile::remove( { &second }, &transaction );
     QVERIFY( transaction.commit() );
@@ -299,7 +299,7 @@ void TestThemeDefinitionFile::rollbackPutsBackEveryFile()
 
   // Committed and kept: the old files are gone, nothing is left beside the themes.
   {
-    ThemeFileTransaction transaction;
+    FileTransaction transaction;
     ThemeDefinitionFile::remove( { &second }, &transaction );
     QVERIFY( transaction.commit() );
   }

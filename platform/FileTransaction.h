@@ -1,12 +1,12 @@
-#ifndef THEMEFILETRANSACTION_H
-#define THEMEFILETRANSACTION_H
+#ifndef FILETRANSACTION_H
+#define FILETRANSACTION_H
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 /**
- * Changes several theme files together: all of them or none.
+ * Changes several shared files (theme files) together: all of them or none.
  *
  * New contents are first written completely to temporary files beside their
  * targets (this is where a full disk or a missing right shows); only then are
@@ -15,9 +15,11 @@
  * the message given with the file that failed. The old files are deleted when
  * a committed transaction ends, unless it was rolled back.
  *
- * Paths are local paths (see Platform::localPath).
+ * Paths are local paths (see Platform::localPath). Removed and replaced
+ * files stay reachable under hidden names beside them (".<name>.alt-...")
+ * until the transaction ends; such names are never taken for theme files.
  */
-class ThemeFileTransaction
+class FileTransaction
 {
   public:
     //! The box shown when a change of one file cannot be made.
@@ -27,11 +29,11 @@ class ThemeFileTransaction
       QString text;
     };
 
-    ThemeFileTransaction() = default;
-    ~ThemeFileTransaction();
+    FileTransaction() = default;
+    ~FileTransaction();
 
-    ThemeFileTransaction( const ThemeFileTransaction & ) = delete;
-    ThemeFileTransaction &operator=( const ThemeFileTransaction & ) = delete;
+    FileTransaction( const FileTransaction & ) = delete;
+    FileTransaction &operator=( const FileTransaction & ) = delete;
 
     //! Replaces \a path (which must exist) with \a content at commit.
     void replace( const QString &path, const QByteArray &content, const Failure &failure );
@@ -77,4 +79,4 @@ class ThemeFileTransaction
     bool mCommitted = false;
 };
 
-#endif // THEMEFILETRANSACTION_H
+#endif // FILETRANSACTION_H

@@ -1,4 +1,4 @@
-#include "ThemeFileTransaction.h"
+#include "FileTransaction.h"
 
 #include "UserMessage.h"
 
@@ -33,7 +33,7 @@ namespace
   }
 }
 
-ThemeFileTransaction::~ThemeFileTransaction()
+FileTransaction::~FileTransaction()
 {
   if ( !mCommitted )
   {
@@ -47,7 +47,7 @@ ThemeFileTransaction::~ThemeFileTransaction()
   }
 }
 
-void ThemeFileTransaction::replace( const QString &path, const QByteArray &content, const Failure &failure )
+void FileTransaction::replace( const QString &path, const QByteArray &content, const Failure &failure )
 {
   Change change;
   change.path = path;
@@ -56,7 +56,7 @@ void ThemeFileTransaction::replace( const QString &path, const QByteArray &conte
   mChanges.append( change );
 }
 
-void ThemeFileTransaction::remove( const QString &path, const Failure &failure )
+void FileTransaction::remove( const QString &path, const Failure &failure )
 {
   Change change;
   change.path = path;
@@ -65,7 +65,7 @@ void ThemeFileTransaction::remove( const QString &path, const Failure &failure )
   mChanges.append( change );
 }
 
-QString ThemeFileTransaction::sideFileName( const QString &path, const QString &tag )
+QString FileTransaction::sideFileName( const QString &path, const QString &tag )
 {
   const QFileInfo info( path );
   for ( ;; )
@@ -78,7 +78,7 @@ QString ThemeFileTransaction::sideFileName( const QString &path, const QString &
   }
 }
 
-bool ThemeFileTransaction::commit()
+bool FileTransaction::commit()
 {
   for ( Change &change : mChanges )
   {
@@ -101,7 +101,7 @@ bool ThemeFileTransaction::commit()
   return true;
 }
 
-bool ThemeFileTransaction::stage( Change &change )
+bool FileTransaction::stage( Change &change )
 {
   const QFileInfo target( change.path );
   if ( change.isRemoval )
@@ -143,7 +143,7 @@ bool ThemeFileTransaction::stage( Change &change )
   return true;
 }
 
-bool ThemeFileTransaction::place( Change &change )
+bool FileTransaction::place( Change &change )
 {
   const QFileInfo target( change.path );
   if ( change.isRemoval && !target.exists() && !target.isSymLink() )
@@ -186,7 +186,7 @@ bool ThemeFileTransaction::place( Change &change )
   return true;
 }
 
-void ThemeFileTransaction::undo()
+void FileTransaction::undo()
 {
   for ( int i = mChanges.size() - 1; i >= 0; --i )
   {
@@ -211,7 +211,7 @@ void ThemeFileTransaction::undo()
   }
 }
 
-void ThemeFileTransaction::discardStaged()
+void FileTransaction::discardStaged()
 {
   for ( Change &change : mChanges )
   {
@@ -221,7 +221,7 @@ void ThemeFileTransaction::discardStaged()
   }
 }
 
-void ThemeFileTransaction::rollback()
+void FileTransaction::rollback()
 {
   if ( !mCommitted )
     return;
@@ -229,7 +229,7 @@ void ThemeFileTransaction::rollback()
   mCommitted = false;
 }
 
-void ThemeFileTransaction::fail( const Change &change, const QString &reason )
+void FileTransaction::fail( const Change &change, const QString &reason )
 {
   qDebug() << "Themendatei nicht geändert:" << change.path << reason;
   UserMessage::critical( nullptr, change.failure.title, change.failure.text );
