@@ -63,6 +63,7 @@ ThemeDirectoryCommand::ThemeDirectoryCommand( KV4QGisGui &dock )
 
 QString ThemeDirectoryCommand::storedForm( const QString &chosenPath )
 {
+  QString stored;
   QString drive;
   QString rest;
   if ( splitDrive( chosenPath, drive, rest ) )
@@ -70,11 +71,21 @@ QString ThemeDirectoryCommand::storedForm( const QString &chosenPath )
     const QString prefix = drivePrefix( drive );
     if ( prefix.isEmpty() )
       return QString();
-    return normalised( prefix + rest );
+    stored = normalised( prefix + rest );
   }
-  if ( chosenPath.startsWith( QLatin1Char( '/' ) ) && !chosenPath.startsWith( QLatin1String( "//" ) ) )
-    return normalised( Platform::networkPath( chosenPath ) );
-  return normalised( chosenPath );
+  else if ( chosenPath.startsWith( QLatin1Char( '/' ) ) && !chosenPath.startsWith( QLatin1String( "//" ) ) )
+  {
+    stored = normalised( Platform::networkPath( chosenPath ) );
+  }
+  else
+  {
+    stored = normalised( chosenPath );
+  }
+  // The share of a computer whose name could not be read reaches nothing.
+  const QString unknownShare = QStringLiteral( "//" ) + sUnknownComputer.toLower();
+  if ( stored == unknownShare || stored.startsWith( unknownShare + QLatin1Char( '/' ) ) )
+    return QString();
+  return stored;
 }
 
 QString ThemeDirectoryCommand::chooseDirectory()

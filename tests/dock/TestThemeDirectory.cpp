@@ -91,6 +91,7 @@ void TestThemeDirectory::storedForm_data()
   QTest::newRow( "on a mounted share" ) << "%S/Themen/Wasser" << "//srv/freigabe/themen/wasser";
   QTest::newRow( "local directory" ) << "%R/Themen/Umwelt" << "%r/themen/umwelt";
   QTest::newRow( "relative" ) << "Themen\\Wasser" << "themen/wasser";
+  QTest::newRow( "share of an unknown computer" ) << "\\\\FALSE!\\C$\\Themen" << "";
 }
 
 void TestThemeDirectory::storedForm()
