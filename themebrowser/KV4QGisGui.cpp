@@ -2,6 +2,8 @@
 
 #include "EntryDeleteCommand.h"
 #include "EntryEditCommands.h"
+#include "KvimsDepartmentsClient.h"
+#include "KvimsServerCommand.h"
 #include "KvimsThema.h"
 #include "KvplusThema.h"
 #include "ModuleState.h"
@@ -17,6 +19,7 @@
 #include "TreeMenus.h"
 #include "UserMessage.h"
 #include "WaitCursor.h"
+#include "ZoomMappe.h"
 
 #include <QAction>
 #include <QDebug>
@@ -122,7 +125,11 @@ KV4QGisGui::KV4QGisGui( QWidget *parent, Qt::WindowFlags flags )
   kvimsConnectDialog = nullptr;
 }
 
-KV4QGisGui::~KV4QGisGui() = default;
+KV4QGisGui::~KV4QGisGui()
+{
+  // The dialog has no parent; it goes with the dock that opened it.
+  delete kvimsConnectDialog.data();
+}
 
 void KV4QGisGui::fillIcons()
 {
@@ -160,14 +167,29 @@ void KV4QGisGui::addServerItems()
   const QSignalBlocker blocker( treeWidget );
   for ( const Kvims *server : qAsConst( config.servers ) )
   {
-    if ( !server )
-      continue;
-    QTreeWidgetItem *item = new QTreeWidgetItem( QStringList( server->alias ) );
-    item->setIcon( 0, icons.value( ThemeTreeBuilder::IconServer ) );
-    item->setData( 0, Qt::UserRole, QVariant::fromValue( *server ) );
-    treeWidget->addTopLevelItem( item );
-    serverItems.append( item );
+    if ( server )
+      addServerItem( *server );
   }
+}
+
+void KV4QGisGui::addServerItem( const Kvims &server )
+{
+  QTreeWidgetItem *item = new QTreeWidgetItem( QStringList( server.alias ) );
+  item->setIcon( 0, icons.value( ThemeTreeBuilder::IconServer ) );
+  item->setData( 0, Qt::UserRole, QVariant::fromValue( server ) );
+  treeWidget->addTopLevelItem( item );
+  serverItems.append( item );
+  requestDepartments( server );
+}
+
+void KV4QGisGui::requestDepartments( const Kvims &server )
+{
+  pendingReplies.append( KvimsDepartmentsClient::requestDepartments( *networkManager, server ) );
+}
+
+int KV4QGisGui::indexOfPendingReply( QNetworkReply *reply ) const
+{
+  return reply ? pendingReplies.lastIndexOf( reply ) : -1;
 }
 
 void KV4QGisGui::createEditingCommands()
@@ -369,15 +391,34 @@ void KV4QGisGui::pbAddDir_clicked( bool checked )
 void KV4QGisGui::pbAddKVIMS_clicked( bool checked )
 {
   Q_UNUSED( checked )
+  // One dialog at a time: its button adds the server typed into it.
+  if ( !kvimsConnectDialog )
+  {
+    kvimsConnectDialog = new KVIMSConnectGUI( nullptr, Qt::WindowFlags() );
+    connect( kvimsConnectDialog->okButton, SIGNAL( clicked( bool ) ), this, SLOT( KVIMSConnect() ) );
+  }
+  kvimsConnectDialog->show();
+  kvimsConnectDialog->raise();
+  kvimsConnectDialog->activateWindow();
 }
 
 void KV4QGisGui::btnShowZoom_clicked( bool checked )
 {
   Q_UNUSED( checked )
+  const QString name = cboZooms->currentText();
+  if ( name.isEmpty() )
+    return;
+  ZoomMappe zoomSet( name, config.zooms.value( name ) );
 }
 
 void KV4QGisGui::KVIMSConnect()
 {
+  if ( !kvimsConnectDialog )
+    return;
+  const QSignalBlocker blocker( treeWidget );
+  const Kvims server = kvimsConnectDialog->server();
+  if ( KvimsServerCommand::addServer( config, server ) )
+    addServerItem( server );
 }
 
 void KV4QGisGui::on_treeItem_dblClicked( QTreeWidgetItem *twiThema, int i )
@@ -415,7 +456,22 @@ void KV4QGisGui::on_treeItem_dblClicked( QTreeWidgetItem *twiThema, int i )
 
 void KV4QGisGui::finishedSlot( QNetworkReply *reply )
 {
-  Q_UNUSED( reply )
+  try
+  {
+    const int index = indexOfPendingReply( reply );
+    if ( index >= 0 )
+      pendingReplies[index] = nullptr;
+    QTreeWidgetItem *serverItem = index >= 0 ? serverItems.value( index ) : nullptr;
+    // A server item taken out of the tree in the meantime gets nothing.
+    if ( serverItem && treeWidget->indexOfTopLevelItem( serverItem ) < 0 )
+      serverItem = nullptr;
+    const QSignalBlocker blocker( treeWidget );
+    KvimsDepartmentsClient::readReply( reply, serverItem, icons );
+  }
+  catch ( ... )
+  {
+    UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Es ist ein Fehler beim Laden der KVIMS-Fachbereiche aufgetreten." ) );
+  }
 }
 
 void KV4QGisGui::on_buttonBox_accepted()

@@ -2,6 +2,7 @@
 #define KV4QGISGUI_H
 
 #include "Config.h"
+#include "KVIMSConnectGUI.h"
 #include "ui_KV4QGisGuiBase.h"
 
 #include <QDockWidget>
@@ -9,13 +10,13 @@
 #include <QIcon>
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
 #include <optional>
 
 class KvplusThema;
-class KVIMSConnectGUI;
 class QAction;
 class QKeyEvent;
 class QMenu;
@@ -112,8 +113,8 @@ class KV4QGisGui : public QDockWidget, public Ui_KV4QGisGuiBase
     //! The configuration of the current user, read when the dock was built.
     Config config;
 
-    //! The KVIMS connect dialog while it is open.
-    KVIMSConnectGUI *kvimsConnectDialog = nullptr;
+    //! The KVIMS connect dialog while it is open; there is one at a time, and it goes with the dock.
+    QPointer<KVIMSConnectGUI> kvimsConnectDialog;
 
     // The editing actions; null unless the user is in the administrator group.
     QAction *actFachbereichAnlegen = nullptr;
@@ -133,6 +134,16 @@ class KV4QGisGui : public QDockWidget, public Ui_KV4QGisGuiBase
     QList<QNetworkReply *> pendingReplies;
     //! The top-level item of each configured KVIMS server; the n-th request belongs to the n-th item.
     QList<QTreeWidgetItem *> serverItems;
+
+    /**
+     * Sends the departments request of \a server and appends its reply to
+     * pendingReplies (null when the server's name is no server address, so
+     * that the list stays in step with serverItems).
+     */
+    void requestDepartments( const Kvims &server );
+
+    //! The index of \a reply in pendingReplies (the last one); -1 when it is not there.
+    int indexOfPendingReply( QNetworkReply *reply ) const;
 
     // Context menus of top-level items, departments and entries; null unless the user is in the administrator group.
     QMenu *menuTop = nullptr;
@@ -170,6 +181,8 @@ class KV4QGisGui : public QDockWidget, public Ui_KV4QGisGuiBase
     void fillIcons();
     QTreeWidgetItem *createLocalRoot();
     void addServerItems();
+    //! Appends a top-level item for \a server to the tree and to serverItems and asks for its departments.
+    void addServerItem( const Kvims &server );
     void createEditingCommands();
     void fillZoomSets();
 };

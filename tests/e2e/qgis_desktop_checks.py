@@ -8,6 +8,8 @@
 #   KV_E2E_SOURCES    the source tree (tells which dock features are built)
 #   KV_E2E_ADDRESSES  "1" when the workspace's address database holds the
 #                     demo addresses; else the reason why it does not
+#   KV_E2E_KVIMS      "127.0.0.1:<port>" of the KVIMS stub (demo departments
+#                     and their WMS)
 #
 # Each check is a function in CHECKS taking the Session; it returns a dict of
 # details or raises CheckFailed (any other exception fails it, too), or
@@ -29,10 +31,11 @@ import xml.etree.ElementTree as ElementTree
 
 from qgis.core import (Qgis, QgsCoordinateReferenceSystem, QgsCoordinateTransform, QgsMapLayer, QgsPointXY,
                        QgsProject, QgsRectangle)
-from qgis.PyQt.QtCore import QEventLoop, QItemSelectionModel, Qt, QTimer
+from qgis.core import QgsMapRendererSequentialJob, QgsMapSettings, QgsPalLayerSettings
+from qgis.PyQt.QtCore import QEventLoop, QItemSelectionModel, QSize, Qt, QTimer
 from qgis.PyQt.QtTest import QTest
-from qgis.PyQt.QtWidgets import (QAction, QApplication, QComboBox, QCommandLinkButton, QDockWidget, QLineEdit, QMessageBox,
-                                 QPushButton, QStackedWidget, QTabWidget, QTreeWidget)
+from qgis.PyQt.QtWidgets import (QAction, QApplication, QComboBox, QCommandLinkButton, QDockWidget, QLineEdit, QListWidget,
+                                 QMessageBox, QPushButton, QStackedWidget, QTabWidget, QTreeWidget)
 from qgis.utils import iface
 
 PLUGIN_LIBRARIES = ("libkv4qgis.so", "libortelkit.so")
@@ -150,10 +153,11 @@ def check_docks_open_on_the_left(session):
 GDB_THEME = "Bebauungspläne"
 DEMO_TREE = {
     "Umwelt": [
-        {"Wasser": ["Brunnen", "Gewässer"]},
+        {"Wasser": ["Brunnen", "Gewässer", "Brunnentiefen"]},
         {"Naturschutz": ["Biotoptypen"]},
         "Höhenmodell",
         "Luftbilder",
+        "Höhenstufen",
     ],
     "Planung": [
         {"Bauleitplanung": [GDB_THEME, "Baugebiete nach GRZ"]},
@@ -258,6 +262,8 @@ DEMO_THEMES = [
     (("Planung", "Bauleitplanung", GDB_THEME), [("Bebauungspläne", 3)]),
     (("Planung", "Bauleitplanung", "Baugebiete nach GRZ"), [("Baugebiete", 6)]),
     (("Planung", "Infrastruktur", "Verkehr", "Straßen"), [("Straßen", 4)]),
+    (("Umwelt", "Wasser", "Brunnentiefen"), [("Brunnentiefen", 6)]),
+    (("Umwelt", "Höhenstufen"), [("Höhenstufen", (40, 40))]),
 ]
 # Renderers the loader makes from the classified demo themes.
 CLASSIFIED_LAYERS = {
@@ -344,6 +350,95 @@ def check_double_click_loads_demo_themes(session):
                 problems.append("%s: klassifiziert nach %s, erwartet %s" % (layer.name(), renderer.classAttribute(), field))
             elif classes_of(renderer) != classes:
                 problems.append("%s: Klassen %s, erwartet %s" % (layer.name(), classes_of(renderer), classes))
+    require(not problems, "; ".join(problems))
+    return details
+
+
+def loader_reads_raster_rules(session):
+    return is_built(session, os.path.join("themeloading", "StyleSectionReaders.cpp"),
+                    "StyleSectionReaders::readRasterRule")
+
+
+# Rule-based labels of the demo theme Brunnentiefen: filter, description, zoomed-in and zoomed-out limit.
+LABEL_RULES = {"Brunnentiefen": [('"tiefe" >= 20', "tiefbrunnen", 0.0, 50000.0),
+                                 ('"tiefe" < 20', "flachbrunnen", 0.0, 10000.0)]}
+# The classified raster of the demo theme Höhenstufen: class value, colour and title.
+RASTER_CLASSES = {"Höhenstufen": [(180.0, "#3c9646", "Tal"), (200.0, "#e6dc78", "Hang"), (220.0, "#aa6e3c", "Kuppe"),
+                                  (240.0, "#f5f5f5", "Gipfel")]}
+
+
+def loaded_layer(name):
+    layers = QgsProject.instance().mapLayersByName(name)
+    require(layers, "Layer %s ist nicht geladen" % name)
+    return layers[-1]
+
+
+def label_problems(name, layer, expected):
+    labeling = layer.labeling()
+    kind = labeling.type() if labeling else None
+    if kind != "rule-based" or not layer.labelsEnabled():
+        return ["%s: Beschriftung %s, eingeschaltet %s" % (name, kind, layer.labelsEnabled())], {}
+    rules = labeling.rootRule().children()
+    found = [(rule.filterExpression(), rule.description(), rule.maximumScale(), rule.minimumScale()) for rule in rules]
+    details = {"rules": found}
+    if found != expected:
+        return ["%s: Regeln %s, erwartet %s" % (name, found, expected)], details
+    deep = rules[0].settings()
+    # The text format must outlive the font and buffer taken from it.
+    text_format = deep.format()
+    font = text_format.font()
+    buffer = text_format.buffer()
+    details["first"] = {"field": deep.fieldName, "placement": int(deep.placement), "quadrant": int(deep.quadOffset),
+                        "bold": font.bold(), "halo": buffer.enabled()}
+    problems = []
+    if deep.fieldName != '"name" || \' (\' || "tiefe" || \' m)\'':
+        problems.append("%s: Text %s" % (name, deep.fieldName))
+    if deep.placement != QgsPalLayerSettings.OverPoint or deep.quadOffset != QgsPalLayerSettings.QuadrantAboveRight:
+        problems.append("%s: Platzierung %s" % (name, details["first"]))
+    if not details["first"]["bold"] or not details["first"]["halo"]:
+        problems.append("%s: Textsymbol %s" % (name, details["first"]))
+    return problems, details
+
+
+def raster_problems(name, layer, expected):
+    renderer = layer.renderer()
+    if renderer.type() != "singlebandpseudocolor":
+        return ["%s: Renderer %s" % (name, renderer.type())], {}
+    items = [(item.value, item.color.name(), item.label)
+             for item in renderer.shader().rasterShaderFunction().colorRampItemList()]
+    # The height model rises to the north-west: its corner cell is drawn in the colour of the top class.
+    settings = QgsMapSettings()
+    settings.setLayers([layer])
+    settings.setDestinationCrs(layer.crs())
+    settings.setExtent(layer.extent())
+    settings.setOutputSize(QSize(40, 40))
+    job = QgsMapRendererSequentialJob(settings)
+    job.start()
+    job.waitForFinished()
+    corner = job.renderedImage().pixelColor(1, 1).name()
+    details = {"classes": items, "corner": corner}
+    problems = []
+    if items != expected:
+        problems.append("%s: Klassen %s, erwartet %s" % (name, items, expected))
+    if corner != expected[-1][1]:
+        problems.append("%s: Ecke in %s, erwartet %s" % (name, corner, expected[-1][1]))
+    return problems, details
+
+
+# Runs after check_double_click_loads_demo_themes, which loads the themes.
+def check_demo_labels_and_raster_classes(session):
+    if not double_click_loads_themes(session):
+        raise CheckSkipped("Doppelklick auf ein Thema lädt noch nichts")
+    if not loader_reads_labels(session) or not loader_reads_raster_rules(session):
+        raise CheckSkipped("Beschriftungen und Rasterregeln werden noch nicht gelesen")
+    problems = []
+    details = {}
+    for name, expected in LABEL_RULES.items():
+        found, details[name] = label_problems(name, loaded_layer(name), expected)
+        problems += found
+    for name, expected in RASTER_CLASSES.items():
+        found, details[name] = raster_problems(name, loaded_layer(name), expected)
+        problems += found
     require(not problems, "; ".join(problems))
     return details
 
@@ -550,6 +645,159 @@ def check_save_group_as_theme(session):
     return {"file": os.path.basename(path), "layers": written, "loaded": sorted(found)}
 
 
+# The KVIMS stub's departments (tests/common/KvimsFixture.cpp): per department
+# its menus, submenus and themes as (text, children), in tree order.
+KVIMS_TREE = [
+    ("Umwelt", [("Wasser", [("Pegel", [("Pegelstände", [])]), ("Gewässernetz", [])]), ("Natur", [])]),
+    ("Planung", [("Bauleitplanung", [("Bebauungspläne", []), ("Straßen", [])])]),
+]
+KVIMS_ALIAS = "Stadtplan-Server"
+
+
+def kvims_server(session):
+    if not is_built(session, os.path.join("themebrowser", "KV4QGisGui.cpp"), "KV4QGisGui::KVIMSConnect"):
+        raise CheckSkipped("KVIMS-Server können noch nicht eingebunden werden (KV4QGisGui::KVIMSConnect ist leer)")
+    server = os.environ.get("KV_E2E_KVIMS", "")
+    if not server:
+        raise CheckSkipped("kein KVIMS-Stub (KV_E2E_KVIMS fehlt)")
+    return server
+
+
+def server_item(session, tree, alias):
+    items = [tree.topLevelItem(i) for i in range(tree.topLevelItemCount()) if tree.topLevelItem(i).text(0) == alias]
+    require(len(items) == 1, "%d Server %s (da: %s)" % (len(items), alias,
+                                                       [tree.topLevelItem(i).text(0) for i in range(tree.topLevelItemCount())]))
+    return items[0]
+
+
+def wait_for_departments(session, item, milliseconds=10000):
+    for _ in range(milliseconds // 100):
+        if item.childCount() > 0:
+            break
+        session.wait(100)
+    return item_tree(item)
+
+
+def check_administrator_adds_kvims_server(session):
+    server = kvims_server(session)
+    tree = theme_tree_widget(session)
+    dock = session.docks("KV4QGisGui")[-1]
+    dock.findChild(QPushButton, "pbAddKVIMS").click()
+    session.wait(200)
+    dialogs = [widget for widget in QApplication.topLevelWidgets()
+               if widget.metaObject().className() == "KVIMSConnectGUI" and widget.isVisible()]
+    require(len(dialogs) == 1, "%d Dialoge KVIMS einbinden" % len(dialogs))
+    dialog = dialogs[0]
+    require(dialog.windowTitle() == "KVIMS einbinden", "Dialog heißt %s" % dialog.windowTitle())
+    for name, text in (("tbAlias", KVIMS_ALIAS), ("tbServer", server), ("tbBenutzer", "gast"), ("tbPasswort", "Kenn+Wort")):
+        dialog.findChild(QLineEdit, name).setText(text)
+    dialog.findChild(QPushButton, "okButton").click()
+    session.wait(200)
+    item = server_item(session, tree, KVIMS_ALIAS)
+    require(tree.indexOfTopLevelItem(item) == tree.topLevelItemCount() - 1, "der neue Server steht nicht am Ende")
+    found = wait_for_departments(session, item)
+    require(found == KVIMS_TREE, "KVIMS-Fachbereiche %s, erwartet %s" % (found, KVIMS_TREE))
+    with open(os.path.join(session.workspace, "work", "KVatArcGIS.cfg"), encoding="utf-8") as configuration:
+        text = configuration.read()
+    require('name="%s"' % server in text and 'alias="%s"' % KVIMS_ALIAS in text, "der Server steht nicht in der Konfiguration")
+    return {"server": server, "tree": found}
+
+
+def check_configured_kvims_server_in_new_dock(session):
+    kvims_server(session)
+    before = len(session.docks("KV4QGisGui"))
+    session.action("Kartavia").trigger()
+    session.wait(300)
+    require(len(session.docks("KV4QGisGui")) == before + 1, "Kartavia öffnet kein neues Fenster")
+    found = wait_for_departments(session, server_item(session, theme_tree_widget(session), KVIMS_ALIAS))
+    require(found == KVIMS_TREE, "KVIMS-Fachbereiche %s, erwartet %s" % (found, KVIMS_TREE))
+    return {"tree": found}
+
+
+def check_double_click_loads_kvims_theme(session):
+    server = kvims_server(session)
+    tree = theme_tree_widget(session)
+    item = server_item(session, tree, KVIMS_ALIAS)
+    for text in ("Planung", "Bauleitplanung", "Straßen"):
+        children = [item.child(i) for i in range(item.childCount()) if item.child(i).text(0) == text]
+        require(children, "%s fehlt unter %s" % (text, item.text(0)))
+        item = children[0]
+    project = QgsProject.instance()
+    before = set(project.mapLayers())
+    tree.itemDoubleClicked.emit(item, 0)
+    session.wait(500)
+    layers = [layer for layer_id, layer in project.mapLayers().items() if layer_id not in before]
+    require(len(layers) == 1, "Straßen lädt %d Layer" % len(layers))
+    layer = layers[0]
+    require(layer.name() == "Straßen" and layer.isValid() and layer.providerType() == "wms",
+            "Layer %s, gültig %s, %s" % (layer.name(), layer.isValid(), layer.providerType()))
+    require("layers=stadtplan" in layer.source() and server in layer.source(), "Quelle %s" % layer.source())
+    return {"source": layer.source()}
+
+
+def dock_zoom_button(session, zoom_set):
+    if not is_built(session, os.path.join("themebrowser", "KV4QGisGui.cpp"), "KV4QGisGui::btnShowZoom_clicked"):
+        raise CheckSkipped("Betrachtungsräume zoomen noch nicht (KV4QGisGui::btnShowZoom_clicked ist leer)")
+    dock = session.docks("KV4QGisGui")[-1]
+    combo = dock.findChild(QComboBox, "cboZooms")
+    choose(session, combo, zoom_set)
+    return dock.findChild(QPushButton, "btnShowZoom")
+
+
+def canvas_shows(session, xmin, ymin, xmax, ymax):
+    """Whether the canvas is centred on the EPSG:25832 rectangle and takes it in closely."""
+    canvas = session.iface.mapCanvas()
+    transform = QgsCoordinateTransform(QgsCoordinateReferenceSystem("EPSG:25832"),
+                                       canvas.mapSettings().destinationCrs(), QgsProject.instance())
+    box = transform.transformBoundingBox(QgsRectangle(xmin, ymin, xmax, ymax))
+    extent = canvas.extent()
+    near = max(box.width(), box.height()) / 20
+    centred = abs(extent.center().x() - box.center().x()) < near and abs(extent.center().y() - box.center().y()) < near
+    close = max(extent.width(), extent.height()) <= 2 * max(box.width(), box.height())
+    return centred and close, {"canvas": extent.toString(), "expected": box.toString(),
+                               "crs": canvas.mapSettings().destinationCrs().authid()}
+
+
+def zoom_list_docks(session):
+    return [dock for dock in session.main_window.findChildren(QDockWidget)
+            if dock.metaObject().className() == "ZoomMappeGUI" and dock.isVisible()]
+
+
+def check_zoom_set_with_one_extent_zooms_at_once(session):
+    button = dock_zoom_button(session, "Wiesbrück")
+    move_canvas_away(session)
+    before = len(zoom_list_docks(session))
+    button.click()
+    session.wait(300)
+    shown, details = canvas_shows(session, 480000, 5600000, 484000, 5604000)
+    require(shown, "Karte %(canvas)s zeigt nicht Wiesbrück %(expected)s" % details)
+    require(len(zoom_list_docks(session)) == before, "eine Liste der Betrachtungsräume wurde geöffnet")
+    return details
+
+
+def check_zoom_set_with_several_extents_opens_the_list(session):
+    button = dock_zoom_button(session, "Stadtteile")
+    button.click()
+    session.wait(300)
+    docks = zoom_list_docks(session)
+    require(len(docks) == 1, "%d Listen der Betrachtungsräume" % len(docks))
+    zoom_list = docks[0]
+    require(session.main_window.dockWidgetArea(zoom_list) == Qt.RightDockWidgetArea, "die Liste liegt nicht rechts")
+    require(zoom_list.windowTitle() == "Betrachtungsraum'Stadtteile' anzeigen", "Titel %s" % zoom_list.windowTitle())
+    names = zoom_list.findChild(QListWidget, "lvExtends")
+    texts = [names.item(i).text() for i in range(names.count())]
+    require(texts == ["Altstadt", "Am Mühlteich", "Luftbildkacheln", "Nordstadt"], "Liste %s" % texts)
+    move_canvas_away(session)
+    names.itemDoubleClicked.emit(names.item(0))
+    session.wait(300)
+    shown, details = canvas_shows(session, 481500, 5601500, 482500, 5602500)
+    require(shown, "Karte %(canvas)s zeigt nicht die Altstadt %(expected)s" % details)
+    zoom_list.findChild(QPushButton, "pbSchliessen").click()
+    session.wait(300)
+    require(not zoom_list_docks(session), "die Liste bleibt nach Schliessen offen")
+    details["list"] = texts
+
+
 # The catalogue as an administrator edits it: a theme renamed, an entry added, a theme deleted.
 def theme_files(session):
     """Theme XML path to the root attributes Name, TreePath and Position, of every theme file of the workspace."""
@@ -600,6 +848,8 @@ def check_administrator_edits_catalogue(session):
     from qgis.PyQt.QtTest import QTest
     tree = theme_tree_widget(session)
     details = {}
+    umwelt_before = [child for child, _ in item_tree(find_item(tree, ("Umwelt",)))]
+    wasser_before = [child for child, _ in item_tree(find_item(tree, ("Umwelt", "Wasser")))]
 
     brunnen = file_of_theme(session, "Brunnen")
     run_tree_command(session, tree, find_item(tree, ("Umwelt", "Wasser", "Brunnen")), "Eintrag umbenennen")
@@ -628,10 +878,11 @@ def check_administrator_edits_catalogue(session):
     session.wait(200)
     tree = theme_tree_widget(session)
     umwelt = [child for child, _ in item_tree(find_item(tree, ("Umwelt",)))]
-    expected = ["Wasser", "Naturschutz", "Luftbilder", "Pegelstände"]
+    expected = [child for child in umwelt_before if child != "Höhenmodell"] + ["Pegelstände"]
     require(umwelt == expected, "Umwelt nach dem Neuladen: %s, erwartet %s" % (umwelt, expected))
-    require([t for t, _ in item_tree(find_item(tree, ("Umwelt", "Wasser")))] == ["Brunnen und Quellen", "Gewässer"],
-            "Wasser nach dem Neuladen: %s" % item_tree(find_item(tree, ("Umwelt", "Wasser"))))
+    wasser = [child for child, _ in item_tree(find_item(tree, ("Umwelt", "Wasser")))]
+    expected = ["Brunnen und Quellen" if child == "Brunnen" else child for child in wasser_before]
+    require(wasser == expected, "Wasser nach dem Neuladen: %s, erwartet %s" % (wasser, expected))
     details["umwelt"] = umwelt
     return details
 
@@ -649,9 +900,15 @@ CHECKS = [
     check_docks_open_on_the_left,
     check_demo_theme_tree,
     check_double_click_loads_demo_themes,
+    check_demo_labels_and_raster_classes,
     check_quick_search_finds_demo_address,
     check_cascade_finds_demo_address,
     check_save_group_as_theme,
+    check_administrator_adds_kvims_server,
+    check_configured_kvims_server_in_new_dock,
+    check_double_click_loads_kvims_theme,
+    check_zoom_set_with_one_extent_zooms_at_once,
+    check_zoom_set_with_several_extents_opens_the_list,
     check_administrator_edits_catalogue,
 ]
 
