@@ -82,13 +82,23 @@ namespace
     return range;
   }
 
-  //! A Rule with its empty Name and the scale range; \a title is written when not null.
+  //! A Rule with its empty Name, the class's Title and the scale range.
   QDomElement newRule( QDomDocument &doc, const ScaleRange &range, const QString &title )
   {
     QDomElement rule = doc.createElement( Sld::Rule );
     rule.appendChild( textElement( doc, Sld::Name, QString() ) );
-    if ( !title.isNull() )
-      rule.appendChild( textElement( doc, Sld::Title, title ) );
+    // Also an empty title: the readers keep the previous rule's title where a rule has none.
+    rule.appendChild( textElement( doc, Sld::Title, title ) );
+    rule.appendChild( textElement( doc, Sld::MinScaleDenominator, range.minDenominator ) );
+    rule.appendChild( textElement( doc, Sld::MaxScaleDenominator, range.maxDenominator ) );
+    return rule;
+  }
+
+  //! A Rule with its empty Name and the scale range, without Title.
+  QDomElement newUntitledRule( QDomDocument &doc, const ScaleRange &range )
+  {
+    QDomElement rule = doc.createElement( Sld::Rule );
+    rule.appendChild( textElement( doc, Sld::Name, QString() ) );
     rule.appendChild( textElement( doc, Sld::MinScaleDenominator, range.minDenominator ) );
     rule.appendChild( textElement( doc, Sld::MaxScaleDenominator, range.maxDenominator ) );
     return rule;
@@ -260,7 +270,7 @@ namespace
                     const QgsSingleSymbolRenderer *renderer, const ScaleRange &range )
   {
     style.classification.appendChild( textElement( themeDoc, Tag::LegendType, ThemeSymbolCodes::encodeLegendType( renderer->type() ) ) );
-    QDomElement rule = newRule( sldDoc, range, QString() );
+    QDomElement rule = newUntitledRule( sldDoc, range );
     classes.writeClass( style, rule, QString(), renderer->symbol() );
   }
 
@@ -381,7 +391,7 @@ namespace
     for ( int i = 0; i < items.size(); ++i )
     {
       const QgsColorRampShader::ColorRampItem &item = items.at( i );
-      QDomElement rule = newRule( doc, range, QString() );
+      QDomElement rule = newUntitledRule( doc, range );
       rule.appendChild( textElement( doc, Sld::Title, item.label ) );
       const double upper = i + 1 < items.size() ? items.at( i + 1 ).value : item.value;
       rule.appendChild( rangeFilter( doc, RASTER_PROPERTY, item.value, upper ) );
@@ -411,7 +421,7 @@ namespace
       content = colorMap( sldDoc, raster, paletted );
     if ( content.isNull() )
       return;
-    QDomElement rule = newRule( sldDoc, range, QString() );
+    QDomElement rule = newUntitledRule( sldDoc, range );
     rule.appendChild( textElement( sldDoc, Sld::Title, QString() ) );
     QDomElement symbolizer = textElement( sldDoc, Sld::RasterSymbolizer, QString() );
     symbolizer.appendChild( content );
