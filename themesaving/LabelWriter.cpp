@@ -180,6 +180,8 @@ namespace
 
     const QColor color = colorOfText( valueOr( staticValues, QStringLiteral( "BufferColor" ), buffer.color().name() ) );
     QgsSimpleFillSymbolLayer fill( color );
+    // The halo is its fill colour only.
+    fill.setStrokeStyle( Qt::NoPen );
     element.appendChild( SymbolWriter::WriteXML_SLayerPolygon( doc, &fill, -1 ) );
     return element;
   }

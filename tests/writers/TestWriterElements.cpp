@@ -8,12 +8,17 @@
 #include "StyleRoundTrip.h"
 #include "TestQgisInterface.h"
 
+#include "LabelWriter.h"
 #include "SaveState.h"
 #include "SldSymbolizerWriter.h"
 #include "SymbolWriter.h"
+#include "ThemeSymbolCodes.h"
 
 #include <QDomDocument>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 #include <functional>
 #include <memory>
@@ -24,6 +29,15 @@
 #include <qgslinesymbol.h>
 #include <qgslinesymbollayer.h>
 #include <qgsmapcanvas.h>
+#include <qgsmultibandcolorrenderer.h>
+#include <qgspalettedrasterrenderer.h>
+#include <qgsrasterdataprovider.h>
+#include <qgsrasterlayer.h>
+#include <qgsrastershader.h>
+#include <qgsrastertransparency.h>
+#include <qgssinglebandpseudocolorrenderer.h>
+#include <qgstextbuffersettings.h>
+#include <qgstextformat.h>
 #include <qgsmarkersymbol.h>
 #include <qgsmarkersymbollayer.h>
 #include <qgspallabeling.h>
@@ -111,8 +125,72 @@ namespace
   };
 }
 
+namespace
+{
+  using LabelWriterCall = std::function<QList<QDomElement>( QDomDocument )>;
+  using RasterStyle = std::function<void( QgsRasterLayer * )>;
+
+  QgsPalLayerSettings labelSettings()
+  {
+    QgsPalLayerSettings settings;
+    settings.fieldName = QStringLiteral( "name" );
+    QgsTextFormat format;
+    QFont font( QStringLiteral( "DejaVu Sans" ) );
+    font.setWeight( 63 );
+    format.setFont( font );
+    format.setSize( 10 );
+    format.setSizeUnit( QgsUnitTypes::RenderPoints );
+    format.setColor( QColor( 255, 0, 0 ) );
+    format.setOpacity( 0.25 );
+    settings.setFormat( format );
+    return settings;
+  }
+
+  LabelWriterCall text( const QgsPalLayerSettings &settings, bool enabled )
+  {
+    return [settings, enabled]( QDomDocument doc ) { return QList<QDomElement> { LabelWriter::WriteXML_LabelText( doc, settings, enabled ) }; };
+  }
+
+  LabelWriterCall textSymbol( const QgsPalLayerSettings &settings )
+  {
+    return [settings]( QDomDocument doc ) { return QList<QDomElement> { LabelWriter::WriteXML_TextSymbol( doc, settings ) }; };
+  }
+
+  LabelWriterCall placement( const QgsPalLayerSettings &settings, const QString &semanticType )
+  {
+    return [settings, semanticType]( QDomDocument doc ) { return LabelWriter::WriteXML_Placement( doc, settings, semanticType ); };
+  }
+
+  const QString ALLGEMEIN = QStringLiteral( "<Allgemein Size=\"10\" RGBColor=\"255\" Angle=\"0\" Transparency=\"75\" XOffset=\"0\" YOffset=\"0\" "
+                            "HorizontalAlignment=\"esriTHAFull\" VerticalAlignment=\"esriTVABottom\" Font=\"DejaVu Sans\" Bold=\"true\" "
+                            "Italic=\"False\" Underline=\"False\" Strikethrough=\"False\"/>" );
+  const QString FORMATTED = QStringLiteral( "<Formatted CharacterSpacing=\"0\" WordSpacing=\"0\" Case=\"esriTCNormal\" Position=\"esriTPNormal\"/>" );
+
+  //! A single-band byte raster of 4 x 4 pixels with the values 0 to 3, band 1 without no-data unless \a noData is given.
+  QString createRaster( const QString &path, int bands, std::optional<double> noData )
+  {
+    double geoTransform[] = { 500000, 10, 0, 5701000, 0, -10 };
+    std::unique_ptr<QgsRasterDataProvider> provider( QgsRasterDataProvider::create( QStringLiteral( "gdal" ), path, QStringLiteral( "GTiff" ), bands,
+        Qgis::DataType::Byte, 4, 4, geoTransform, QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:25832" ) ) ) );
+    if ( !provider )
+      return QString();
+    QByteArray values;
+    for ( int i = 0; i < 16; ++i )
+      values.append( char( i % 4 ) );
+    for ( int band = 1; band <= bands; ++band )
+    {
+      provider->write( values.data(), band, 4, 4, 0, 0 );
+      if ( noData )
+        provider->setNoDataValue( band, *noData );
+    }
+    return path;
+  }
+}
+
 Q_DECLARE_METATYPE( SymbolFactory )
 Q_DECLARE_METATYPE( ElementWriter )
+Q_DECLARE_METATYPE( LabelWriterCall )
+Q_DECLARE_METATYPE( RasterStyle )
 
 class TestWriterElements : public QObject
 {
@@ -126,11 +204,17 @@ class TestWriterElements : public QObject
     void sldSymbolizers();
     void symbolElements_data();
     void symbolElements();
+    void labelElements_data();
+    void labelElements();
+    void rasterRules_data();
+    void rasterRules();
+    void codeTablesReadBackWhatIsWritten();
     void halfWayFailureKeepsFilesInStep();
     void nullSymbolsGiveEmptyElements();
 
   private:
     std::unique_ptr<TestQgisInterface> mIface;
+    QTemporaryDir mDir;
 };
 
 void TestWriterElements::initTestCase()
@@ -283,6 +367,234 @@ void TestWriterElements::symbolElements()
   QDomDocument doc;
   const QStringList differences = StyleRoundTrip::domDifferences( parsed( expected ), writer( doc, written.get() ) );
   QVERIFY2( differences.isEmpty(), qPrintable( differences.join( '\n' ) ) );
+}
+
+void TestWriterElements::labelElements_data()
+{
+  QTest::addColumn<LabelWriterCall>( "writer" );
+  QTest::addColumn<QString>( "expected" );
+
+  QgsPalLayerSettings field = labelSettings();
+  field.fieldName = QStringLiteral( "\"strname\"" );
+  QTest::newRow( "Feld" ) << text( field, true )
+                          << QStringLiteral( "<Text IsSimple=\"True\"><Expression>[strname]</Expression><Parser>VBScript</Parser></Text>" );
+  QgsPalLayerSettings expression = labelSettings();
+  expression.fieldName = QStringLiteral( "\"name\" || ' (' || \"nr\" || ')'" );
+  expression.isExpression = true;
+  const QString expressionText = QStringLiteral( "<Text IsSimple=\"false\"><Expression>\"name\" || ' (' || \"nr\" || ')'</Expression><Parser>qgis</Parser></Text>" );
+  QTest::newRow( "Ausdruck" ) << text( expression, true ) << expressionText;
+  QTest::newRow( "Ausdruck, Beschriftung ausgeschaltet" ) << text( expression, false ) << expressionText;
+
+  QTest::newRow( "Textsymbol halbfett, durchscheinend" ) << textSymbol( labelSettings() )
+      << QStringLiteral( "<TextSymbol>%1%2<DataDefinedProperties/></TextSymbol>" ).arg( ALLGEMEIN, FORMATTED );
+
+  QgsPalLayerSettings buffered = labelSettings();
+  QgsTextFormat format = buffered.format();
+  QgsTextBufferSettings buffer;
+  buffer.setEnabled( true );
+  buffer.setSize( 1.0 );
+  buffer.setSizeUnit( QgsUnitTypes::RenderMillimeters );
+  buffer.setColor( QColor( 255, 255, 255 ) );
+  format.setBuffer( buffer );
+  buffered.setFormat( format );
+  QTest::newRow( "Textsymbol mit Freistellung" ) << textSymbol( buffered )
+      << QStringLiteral( "<TextSymbol>%1<Halo Name=\"\" Style=\"esriMSHalo\" Size=\"2.8\"><SLayer FillTyp=\"Simple\" LColLock=\"False\" LVisible=\"True\" Index=\"-1\">"
+                         "<Allgemein Color=\"16777215\"/><Spezifisch Style=\"0\"/></SLayer></Halo>%2<DataDefinedProperties/></TextSymbol>" ).arg( ALLGEMEIN, FORMATTED );
+
+  QgsPalLayerSettings dataDefined = labelSettings();
+  QgsPropertyCollection properties;
+  properties.setProperty( QgsPalLayerSettings::Size, QgsProperty::fromExpression( QStringLiteral( "\"groesse\" * 2" ) ) );
+  properties.setProperty( QgsPalLayerSettings::Color, QgsProperty::fromField( QStringLiteral( "farbe" ) ) );
+  properties.setProperty( QgsPalLayerSettings::Family, QgsProperty::fromValue( QStringLiteral( "DejaVu Serif" ) ) );
+  dataDefined.setDataDefinedProperties( properties );
+  QTest::newRow( "datendefiniert: Ausdruck, Feld, fester Wert" ) << textSymbol( dataDefined )
+      << QStringLiteral( "<TextSymbol>%1%2<DataDefinedProperties>"
+                         "<DD Name=\"Size\" useExpression=\"True\">\"groesse\" * 2</DD>"
+                         "<DD Name=\"Color\" useExpression=\"True\">\"farbe\"</DD>"
+                         "<DD Name=\"Family\" useExpression=\"True\">'DejaVu Serif'</DD>"
+                         "</DataDefinedProperties></TextSymbol>" ).arg( QString( ALLGEMEIN ).replace( QLatin1String( "Font=\"DejaVu Sans\"" ), QLatin1String( "Font=\"DejaVu Serif\"" ) ), FORMATTED );
+
+  QgsPalLayerSettings around = labelSettings();
+  around.quadOffset = QgsPalLayerSettings::QuadrantBelowRight;
+  QTest::newRow( "Punkt um den Punkt, unten rechts" ) << placement( around, QStringLiteral( "generic:point" ) )
+      << QStringLiteral( "<Placement Method=\"esriAroundPoint\" AboveCenter=\"0\" AboveLeft=\"0\" AboveRight=\"0\" BelowCenter=\"0\" "
+                         "BelowLeft=\"0\" BelowRight=\"1\" CenterLeft=\"0\" CenterRight=\"0\"/>" );
+  QTest::newRow( "Punkt über dem Punkt" ) << placement( labelSettings(), QStringLiteral( "generic:point" ) )
+                                          << QStringLiteral( "<Placement Method=\"esriOnTopPoint\"/>" );
+  QgsPalLayerSettings rotated = labelSettings();
+  QgsPropertyCollection rotation;
+  rotation.setProperty( QgsPalLayerSettings::LabelRotation, QgsProperty::fromField( QStringLiteral( "winkel" ) ) );
+  rotated.setDataDefinedProperties( rotation );
+  QTest::newRow( "Punkt gedreht nach Feld" ) << placement( rotated, QStringLiteral( "generic:point" ) )
+      << QStringLiteral( "<Placement Method=\"esriRotationField\" RotationType=\"esriRotateLabelGeographic\" PerpendicularToAngle=\"False\" RotationField=\"winkel\"/>" );
+
+  QgsPalLayerSettings curved = labelSettings();
+  curved.placement = QgsPalLayerSettings::Curved;
+  curved.lineSettings().setPlacementFlags( QgsLabeling::OnLine );
+  curved.dist = 5;
+  curved.distUnits = QgsUnitTypes::RenderMapUnits;
+  QTest::newRow( "Linie gekrümmt auf der Linie" ) << placement( curved, QStringLiteral( "generic:line" ) )
+      << QStringLiteral( "<LinePosition Above=\"False\" Below=\"False\" OnTop=\"True\" InLine=\"False\" Parallel=\"False\" ProduceCurvedLabels=\"True\" "
+                         "Horizontal=\"False\" Left=\"False\" Perpendicular=\"True\" Right=\"False\" LineOffset=\"5\"/><LinePlacement/>" );
+  QgsPalLayerSettings below = curved;
+  below.placement = QgsPalLayerSettings::Line;
+  below.lineSettings().setPlacementFlags( QgsLabeling::BelowLine | QgsLabeling::MapOrientation );
+  QTest::newRow( "Linie parallel darunter: kein Versatz" ) << placement( below, QStringLiteral( "generic:line" ) )
+      << QStringLiteral( "<LinePosition Above=\"False\" Below=\"True\" OnTop=\"False\" InLine=\"True\" Parallel=\"True\" ProduceCurvedLabels=\"False\" "
+                         "Horizontal=\"False\" Left=\"False\" Perpendicular=\"True\" Right=\"False\"/><LinePlacement/>" );
+  QgsPalLayerSettings horizontal = labelSettings();
+  horizontal.placement = QgsPalLayerSettings::Horizontal;
+  horizontal.centroidInside = true;
+  QTest::newRow( "Fläche waagrecht innen" ) << placement( horizontal, QStringLiteral( "generic:polygon" ) )
+      << QStringLiteral( "<PolygonPlacement PlaceOnlyInsidePolygon=\"True\" Method=\"esriAlwaysHorizontal\"/>" );
+  QTest::newRow( "Raster: keine Platzierung" ) << placement( horizontal, QStringLiteral( "generic:raster" ) ) << QString();
+}
+
+void TestWriterElements::labelElements()
+{
+  QFETCH( LabelWriterCall, writer );
+  QFETCH( QString, expected );
+
+  MessageRecorder messages;
+  QDomDocument doc;
+  QDomElement written = doc.createElement( QStringLiteral( "r" ) );
+  for ( const QDomElement &element : writer( doc ) )
+    written.appendChild( element );
+  QDomElement wanted = parsed( QStringLiteral( "<r>%1</r>" ).arg( expected ) );
+  const QStringList differences = StyleRoundTrip::domDifferences( wanted, written );
+  QVERIFY2( differences.isEmpty(), qPrintable( differences.join( '\n' ) ) );
+  QCOMPARE( messages.count(), 0 );
+}
+
+void TestWriterElements::rasterRules_data()
+{
+  QTest::addColumn<int>( "bands" );
+  QTest::addColumn<double>( "noData" );
+  QTest::addColumn<RasterStyle>( "style" );
+  QTest::addColumn<QString>( "expected" );
+
+  const QString rule = QStringLiteral( "<Rule><Name/><MinScaleDenominator>0</MinScaleDenominator><MaxScaleDenominator>0</MaxScaleDenominator>"
+                                       "<Title/><RasterSymbolizer>%1</RasterSymbolizer></Rule>" );
+  const QString colorMap = QStringLiteral( "<ColorMap><Categorize><LookupValue>Rasterdata</LookupValue>%1</Categorize></ColorMap>" );
+  const QString entry = QStringLiteral( "<Value>%1</Value><Threshold>%2</Threshold>" );
+  const QString allFour = entry.arg( QStringLiteral( "#ff0000" ), QStringLiteral( "0" ) ) + entry.arg( QStringLiteral( "#00ff00" ), QStringLiteral( "1" ) )
+                          + entry.arg( QStringLiteral( "#0000ff" ), QStringLiteral( "2" ) ) + entry.arg( QStringLiteral( "#ffffff" ), QStringLiteral( "3" ) );
+  const RasterStyle paletted = []( QgsRasterLayer * layer )
+  {
+    QgsPalettedRasterRenderer::ClassData classes;
+    classes << QgsPalettedRasterRenderer::Class( 0, QColor( 255, 0, 0 ) ) << QgsPalettedRasterRenderer::Class( 1, QColor( 0, 255, 0 ) )
+            << QgsPalettedRasterRenderer::Class( 2, QColor( 0, 0, 255 ) ) << QgsPalettedRasterRenderer::Class( 3, QColor( 255, 255, 255 ) );
+    layer->setRenderer( new QgsPalettedRasterRenderer( layer->dataProvider(), 1, classes ) );
+  };
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  QTest::newRow( "Palette ohne Nodata" ) << 1 << none << paletted << rule.arg( colorMap.arg( allFour ) );
+  QTest::newRow( "Palette, Nodata 0 des Bandes" ) << 1 << 0.0 << paletted
+      << rule.arg( colorMap.arg( QString( allFour ).remove( entry.arg( QStringLiteral( "#ff0000" ), QStringLiteral( "0" ) ) ) ) );
+  QTest::newRow( "Palette, Nodata 9 des Bandes" ) << 1 << 9.0 << paletted << rule.arg( colorMap.arg( allFour ) );
+  QTest::newRow( "Palette mit durchsichtigem Bereich 2 bis 3" ) << 1 << none << RasterStyle( [paletted]( QgsRasterLayer * layer )
+  {
+    paletted( layer );
+    QgsRasterTransparency *transparency = new QgsRasterTransparency();
+    QgsRasterTransparency::TransparentSingleValuePixel range;
+    range.min = 2;
+    range.max = 3;
+    range.percentTransparent = 100;
+    transparency->setTransparentSingleValuePixelList( { range } );
+    layer->renderer()->setRasterTransparency( transparency );
+  } ) << rule.arg( colorMap.arg( entry.arg( QStringLiteral( "#ff0000" ), QStringLiteral( "0" ) ) + entry.arg( QStringLiteral( "#00ff00" ), QStringLiteral( "1" ) ) ) );
+  QTest::newRow( "Mehrkanal ohne blauen Kanal" ) << 3 << none << RasterStyle( []( QgsRasterLayer * layer )
+  {
+    layer->setRenderer( new QgsMultiBandColorRenderer( layer->dataProvider(), 3, 2, -1 ) );
+  } ) << rule.arg( QStringLiteral( "<ChannelSelection><RedChannel><SourceChannelName>3</SourceChannelName></RedChannel>"
+                                   "<GreenChannel><SourceChannelName>2</SourceChannelName></GreenChannel></ChannelSelection>" ) );
+  QTest::newRow( "Pseudofarben als Rasterklassifikation" ) << 1 << none << RasterStyle( []( QgsRasterLayer * layer )
+  {
+    QgsColorRampShader *ramp = new QgsColorRampShader( 0, 20 );
+    ramp->setColorRampItemList( { QgsColorRampShader::ColorRampItem( 0, QColor( 0, 0, 0 ), QStringLiteral( "tief" ) ),
+                                  QgsColorRampShader::ColorRampItem( 10, QColor( 128, 128, 128, 128 ), QStringLiteral( "mittel" ) ),
+                                  QgsColorRampShader::ColorRampItem( 20, QColor( 255, 255, 255 ), QStringLiteral( "hoch" ) ) } );
+    QgsRasterShader *shader = new QgsRasterShader( 0, 20 );
+    shader->setRasterShaderFunction( ramp );
+    layer->setRenderer( new QgsSingleBandPseudoColorRenderer( layer->dataProvider(), 1, shader ) );
+  } ) << [] {
+    const QString classRule = QStringLiteral( "<Rule><Name/><MinScaleDenominator>0</MinScaleDenominator><MaxScaleDenominator>0</MaxScaleDenominator>"
+                              "<Title>%1</Title><ogc:Filter><ogc:And><ogc:PropertyIsGreaterThanOrEqualTo><ogc:PropertyName>Rasterdata</ogc:PropertyName>"
+                              "<ogc:Literal>%2</ogc:Literal></ogc:PropertyIsGreaterThanOrEqualTo><ogc:PropertyIsLessThanOrEqualTo>"
+                              "<ogc:PropertyName>Rasterdata</ogc:PropertyName><ogc:Literal>%3</ogc:Literal></ogc:PropertyIsLessThanOrEqualTo></ogc:And></ogc:Filter>"
+                              "<RasterSymbolizer><Value>%4</Value><Opacity>%5</Opacity></RasterSymbolizer></Rule>" );
+    return classRule.arg( QStringLiteral( "tief" ), QStringLiteral( "0" ), QStringLiteral( "10" ), QStringLiteral( "#000000" ), QStringLiteral( "255" ) )
+           + classRule.arg( QStringLiteral( "mittel" ), QStringLiteral( "10" ), QStringLiteral( "20" ), QStringLiteral( "#808080" ), QStringLiteral( "128" ) )
+           + classRule.arg( QStringLiteral( "hoch" ), QStringLiteral( "20" ), QStringLiteral( "20" ), QStringLiteral( "#ffffff" ), QStringLiteral( "255" ) );
+  }();
+}
+
+void TestWriterElements::rasterRules()
+{
+  QFETCH( int, bands );
+  QFETCH( double, noData );
+  QFETCH( RasterStyle, style );
+  QFETCH( QString, expected );
+
+  const QString path = createRaster( mDir.filePath( QStringLiteral( "%1.tif" ).arg( QTest::currentDataTag() ) ), bands,
+                                     std::isnan( noData ) ? std::nullopt : std::optional<double>( noData ) );
+  QVERIFY( !path.isEmpty() );
+  QgsRasterLayer layer( path, QStringLiteral( "Raster" ), QStringLiteral( "gdal" ) );
+  QVERIFY( layer.isValid() );
+  style( &layer );
+
+  MessageRecorder messages;
+  QDomDocument themeDoc;
+  QDomDocument sldDoc;
+  StyleRoundTrip::writeDocuments( &layer, themeDoc, sldDoc );
+  QCOMPARE( messages.count(), 0 );
+
+  QDomElement written = sldDoc.createElement( QStringLiteral( "r" ) );
+  const QDomNodeList rules = sldDoc.elementsByTagName( QStringLiteral( "Rule" ) );
+  for ( int i = rules.count() - 1; i >= 0; --i )
+    written.insertBefore( rules.at( i ).cloneNode(), written.firstChild() );
+  const QStringList differences = StyleRoundTrip::domDifferences( parsed( QStringLiteral( "<r>%1</r>" ).arg( expected ) ), written );
+  QVERIFY2( differences.isEmpty(), qPrintable( differences.join( '\n' ) ) );
+
+  // A raster has no classes, no labels and no reference scale.
+  const QDomElement display = themeDoc.elementsByTagName( QStringLiteral( "Display" ) ).at( 0 ).toElement();
+  QCOMPARE( display.attribute( QStringLiteral( "ReferenceScale" ) ), QStringLiteral( "0" ) );
+  QCOMPARE( display.firstChildElement( QStringLiteral( "Transparency" ) ).text(), QStringLiteral( "0" ) );
+  QVERIFY( themeDoc.elementsByTagName( QStringLiteral( "Classification" ) ).at( 0 ).childNodes().isEmpty() );
+}
+
+void TestWriterElements::codeTablesReadBackWhatIsWritten()
+{
+  using namespace ThemeSymbolCodes;
+  for ( int shape = QgsSimpleMarkerSymbolLayerBase::Square; shape <= QgsSimpleMarkerSymbolLayerBase::AsteriskFill; ++shape )
+  {
+    const auto written = static_cast<QgsSimpleMarkerSymbolLayerBase::Shape>( shape );
+    const auto read = decodeMarkerShape( encodeMarkerShape( written ) );
+    QVERIFY( read == written || read == QgsSimpleMarkerSymbolLayerBase::Circle );
+  }
+  for ( int style = Qt::NoPen; style <= Qt::CustomDashLine; ++style )
+  {
+    const auto written = static_cast<Qt::PenStyle>( style );
+    const auto read = decodePenStyle( encodePenStyle( written ) );
+    QVERIFY( read == written || read == Qt::SolidLine );
+  }
+  for ( Qt::PenCapStyle cap : { Qt::FlatCap, Qt::RoundCap, Qt::SquareCap } )
+    QCOMPARE( decodeCapStyle( encodeCapStyle( cap ) ), cap );
+  for ( Qt::PenJoinStyle join : { Qt::MiterJoin, Qt::RoundJoin, Qt::BevelJoin } )
+    QCOMPARE( decodeJoinStyle( encodeJoinStyle( join ) ), join );
+  for ( int style = Qt::NoBrush; style <= Qt::DiagCrossPattern; ++style )
+  {
+    const auto written = static_cast<Qt::BrushStyle>( style );
+    QCOMPARE( decodeBrushStyle( encodeBrushStyle( written ) ), hasBrushCode( written ) ? written : Qt::SolidPattern );
+  }
+  for ( const QString &type : { QStringLiteral( "singleSymbol" ), QStringLiteral( "categorizedSymbol" ), QStringLiteral( "graduatedSymbol" ) } )
+    QCOMPARE( decodeLegendType( encodeLegendType( type ) ), type );
+  for ( const QString &id : { QStringLiteral( "EqualInterval" ), QStringLiteral( "Quantile" ), QStringLiteral( "Jenks" ), QStringLiteral( "StdDev" ), QStringLiteral( "Custom" ) } )
+    QCOMPARE( decodeClassType( encodeClassType( id ) ), id );
+  QCOMPARE( encodeClassType( QStringLiteral( "Pretty" ) ), QStringLiteral( "Manuell" ) );
+  QCOMPARE( decodeClassType( QStringLiteral( "Manuell" ) ), QString() );
+  // Sizes: a tenth of a millimetre survives points and back.
+  for ( int tenths = 1; tenths <= 200; ++tenths )
+    QCOMPARE( millimetresFromPoints( formatLength( pointsFromMillimetres( tenths / 10.0 ) ).toDouble() ), tenths / 10.0 );
 }
 
 void TestWriterElements::halfWayFailureKeepsFilesInStep()
