@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QMap>
 
+#include <array>
 #include <memory>
 
 #include <qgsexpression.h>
@@ -204,6 +205,22 @@ namespace
     return semanticType == ThemeFormat::Value::GenericPoint;
   }
 
+  /**
+   * Around the point, every position is allowed, in QGIS's order of
+   * preference: the readers take one allowed position as a fixed place over
+   * the point and several as placement around it.
+   */
+  const std::array<QgsPalLayerSettings::QuadrantPosition, 8> &aroundPointPreference()
+  {
+    static const std::array<QgsPalLayerSettings::QuadrantPosition, 8> sOrder
+    {
+      QgsPalLayerSettings::QuadrantAboveRight, QgsPalLayerSettings::QuadrantAboveLeft, QgsPalLayerSettings::QuadrantBelowRight,
+      QgsPalLayerSettings::QuadrantBelowLeft, QgsPalLayerSettings::QuadrantAbove, QgsPalLayerSettings::QuadrantBelow,
+      QgsPalLayerSettings::QuadrantRight, QgsPalLayerSettings::QuadrantLeft
+    };
+    return sOrder;
+  }
+
   QDomElement pointPlacement( QDomDocument &doc, const QgsPalLayerSettings &settings )
   {
     QDomElement element = doc.createElement( Tag::Placement );
@@ -211,30 +228,34 @@ namespace
     {
       ThemeXml::setAttribute( doc, element, name, value );
     };
+    // A rotation by expression is carried by its DD element; the readers take RotationAngles as a number.
     const QgsProperty rotation = settings.dataDefinedProperties().property( ThemeLabelCodes::ROTATION_PROPERTY );
-    if ( rotation.isActive() && rotation.propertyType() == QgsProperty::ExpressionBasedProperty )
-    {
-      set( Attr::Method, Value::SpecifiedAngles );
-      set( Attr::RotationAngles, rotation.expressionString() );
-    }
-    else if ( rotation.isActive() && rotation.propertyType() == QgsProperty::FieldBasedProperty )
+    const bool aroundPoint = settings.placement == QgsPalLayerSettings::AroundPoint;
+    if ( rotation.isActive() && rotation.propertyType() == QgsProperty::FieldBasedProperty && aroundPoint )
     {
       set( Attr::Method, Value::RotationFieldMethod );
       set( Attr::RotationType, Value::RotateLabelGeographic );
       set( Attr::PerpendicularToAngle, ThemeFormat::Value::BoolFalse );
       set( Attr::RotationField, rotation.field() );
     }
-    else if ( settings.quadOffset == QgsPalLayerSettings::QuadrantOver )
+    else if ( settings.placement == QgsPalLayerSettings::OverPoint && settings.quadOffset == QgsPalLayerSettings::QuadrantOver )
     {
       set( Attr::Method, Value::OnTopPoint );
+    }
+    else if ( settings.placement == QgsPalLayerSettings::OverPoint )
+    {
+      set( Attr::Method, Value::AroundPoint );
+      for ( const ThemeLabelCodes::QuadrantCode &code : ThemeLabelCodes::quadrantCodes() )
+        set( code.attribute, code.quadrant == settings.quadOffset ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
     }
     else
     {
       set( Attr::Method, Value::AroundPoint );
-      if ( settings.placement == QgsPalLayerSettings::AroundPoint || settings.placement == QgsPalLayerSettings::OverPoint )
+      if ( aroundPoint )
       {
-        for ( const ThemeLabelCodes::QuadrantCode &code : ThemeLabelCodes::quadrantCodes() )
-          set( code.attribute, code.quadrant == settings.quadOffset ? QStringLiteral( "1" ) : QStringLiteral( "0" ) );
+        const auto &order = aroundPointPreference();
+        for ( size_t rank = 0; rank < order.size(); ++rank )
+          set( ThemeLabelCodes::encodeQuadrant( order[rank] ), QString::number( rank + 1 ) );
       }
     }
     return element;

@@ -483,7 +483,8 @@ namespace
     else if ( kind == QLatin1String( "simple" ) )
     {
       autoLabel.appendChild( newLabelClass( doc, Value::StandardLabelClass, QString(), true, QStringLiteral( "0" ), QStringLiteral( "0" ) ) );
-      appendLabelClass( doc, autoLabel, labeling->settings(), enabled, semanticType, false );
+      // The readers take the placement of the one class too.
+      appendLabelClass( doc, autoLabel, labeling->settings(), enabled, semanticType, true );
     }
   }
 

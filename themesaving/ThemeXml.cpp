@@ -3,6 +3,7 @@
 #include "RendererWriter.h"
 #include "SaveState.h"
 #include "ThemeFormat.h"
+#include "ThemeSymbolCodes.h"
 
 #include <QColor>
 #include <QDebug>
@@ -55,23 +56,13 @@ int ThemeXml::colorToInt( const QColor &color )
 
 QString ThemeXml::unitName( QgsUnitTypes::RenderUnit unit )
 {
-  switch ( unit )
-  {
-    case QgsUnitTypes::RenderMillimeters:
-      return QStringLiteral( "MM" );
-    case QgsUnitTypes::RenderMapUnits:
-      return QStringLiteral( "MapUnit" );
-    case QgsUnitTypes::RenderPixels:
-      return QStringLiteral( "Pixel" );
-    default:
-      return QString();
-  }
+  return ThemeSymbolCodes::encodeUnit( unit );
 }
 
 double ThemeXml::toPoints( QgsUnitTypes::RenderUnit unit, double value, double scale )
 {
   if ( unit == QgsUnitTypes::RenderMillimeters )
-    return value * 72.0 / 25.4;
+    return ThemeSymbolCodes::pointsFromMillimetres( value );
   if ( unit != QgsUnitTypes::RenderMapUnits )
     return value;
 
@@ -82,7 +73,7 @@ double ThemeXml::toPoints( QgsUnitTypes::RenderUnit unit, double value, double s
     scale = canvas->scale();
   if ( !( scale > 0.0 ) )
     return value;
-  return value * 39.37 * 72.0 / scale;
+  return ThemeSymbolCodes::pointsFromMetres( value, scale );
 }
 
 void ThemeXml::removeAllAttributes( QDomNode element )

@@ -414,13 +414,19 @@ void TestWriterElements::labelElements_data()
                          "<DD Name=\"Family\" useExpression=\"True\">'DejaVu Serif'</DD>"
                          "</DataDefinedProperties></TextSymbol>" ).arg( QString( ALLGEMEIN ).replace( QLatin1String( "Font=\"DejaVu Sans\"" ), QLatin1String( "Font=\"DejaVu Serif\"" ) ), FORMATTED );
 
-  QgsPalLayerSettings around = labelSettings();
-  around.quadOffset = QgsPalLayerSettings::QuadrantBelowRight;
-  QTest::newRow( "Punkt um den Punkt, unten rechts" ) << placement( around, QStringLiteral( "generic:point" ) )
+  // One allowed position is a fixed place, several are a choice around the point.
+  QgsPalLayerSettings fixed = labelSettings();
+  fixed.placement = QgsPalLayerSettings::OverPoint;
+  fixed.quadOffset = QgsPalLayerSettings::QuadrantBelowRight;
+  QTest::newRow( "Punkt fest unten rechts" ) << placement( fixed, QStringLiteral( "generic:point" ) )
       << QStringLiteral( "<Placement Method=\"esriAroundPoint\" AboveCenter=\"0\" AboveLeft=\"0\" AboveRight=\"0\" BelowCenter=\"0\" "
                          "BelowLeft=\"0\" BelowRight=\"1\" CenterLeft=\"0\" CenterRight=\"0\"/>" );
-  QTest::newRow( "Punkt über dem Punkt" ) << placement( labelSettings(), QStringLiteral( "generic:point" ) )
+  fixed.quadOffset = QgsPalLayerSettings::QuadrantOver;
+  QTest::newRow( "Punkt über dem Punkt" ) << placement( fixed, QStringLiteral( "generic:point" ) )
                                           << QStringLiteral( "<Placement Method=\"esriOnTopPoint\"/>" );
+  QTest::newRow( "Punkt um den Punkt" ) << placement( labelSettings(), QStringLiteral( "generic:point" ) )
+      << QStringLiteral( "<Placement Method=\"esriAroundPoint\" AboveRight=\"1\" AboveLeft=\"2\" BelowRight=\"3\" BelowLeft=\"4\" "
+                         "AboveCenter=\"5\" BelowCenter=\"6\" CenterRight=\"7\" CenterLeft=\"8\"/>" );
   QgsPalLayerSettings rotated = labelSettings();
   QgsPropertyCollection rotation;
   rotation.setProperty( QgsPalLayerSettings::LabelRotation, QgsProperty::fromField( QStringLiteral( "winkel" ) ) );
