@@ -24,6 +24,7 @@
 #include <qgslinesymbollayer.h>
 #include <qgsmarkersymbol.h>
 #include <qgsmarkersymbollayer.h>
+#include <qgsrasterdataprovider.h>
 #include <qgsrasterlayer.h>
 #include <qgssinglesymbolrenderer.h>
 #include <qgsvectorlayer.h>
@@ -354,6 +355,26 @@ namespace StyleRoundTrip
     theme.layers << &record;
     ThemeStyleReader::applyThemeStyle( theme );
     return true;
+  }
+
+  QString createRaster( const QString &path, int bands, std::optional<double> noData )
+  {
+    double geoTransform[] = { 500000, 10, 0, 5701000, 0, -10 };
+    std::unique_ptr<QgsRasterDataProvider> provider( QgsRasterDataProvider::create( QStringLiteral( "gdal" ), path, QStringLiteral( "GTiff" ), bands,
+        Qgis::DataType::Byte, 4, 4, geoTransform, QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:25832" ) ) ) );
+    if ( !provider )
+      return QString();
+    QByteArray values;
+    for ( int i = 0; i < 16; ++i )
+      values.append( char( i % 4 ) );
+    for ( int band = 1; band <= bands; ++band )
+    {
+      if ( !provider->write( values.data(), band, 4, 4, 0, 0 ) )
+        return QString();
+      if ( noData )
+        provider->setNoDataValue( band, *noData );
+    }
+    return path;
   }
 
   QStringList symbolDifferences( const QgsSymbol *expected, const QgsSymbol *actual, const QString &where )

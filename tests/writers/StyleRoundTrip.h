@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QgsFeatureRenderer;
 class QgsMapLayer;
 class QgsSymbol;
@@ -50,6 +52,13 @@ namespace StyleRoundTrip
    * (value, bounds, label, on/off, order, symbol) and the graduated mode.
    */
   QStringList rendererDifferences( const QgsFeatureRenderer *expected, const QgsFeatureRenderer *actual );
+
+  /**
+   * A GeoTIFF of \a bands byte bands of 4 x 4 pixels with the values 0 to 3
+   * at \a path, each band with the no-data value \a noData when given.
+   * Returns the path, or "" when it could not be made.
+   */
+  QString createRaster( const QString &path, int bands, std::optional<double> noData );
 
   //! Differences between two DOM trees: names, attributes (any order), texts, children in order.
   QStringList domDifferences( const QDomElement &expected, const QDomElement &actual, const QString &where = QString() );

@@ -31,7 +31,18 @@
 #include <qgsmarkersymbol.h>
 #include <qgsmarkersymbollayer.h>
 #include <qgsproject.h>
+#include <qgsexpression.h>
+#include <qgscolorrampshader.h>
+#include <qgsmultibandcolorrenderer.h>
+#include <qgspalettedrasterrenderer.h>
+#include <qgsrasterlayer.h>
+#include <qgsrastershader.h>
+#include <qgsrulebasedlabeling.h>
+#include <qgssinglebandpseudocolorrenderer.h>
 #include <qgsrulebasedrenderer.h>
+#include <qgstextbuffersettings.h>
+#include <qgstextformat.h>
+#include <qgsvectorlayerlabeling.h>
 #include <qgssinglesymbolrenderer.h>
 #include <qgsvectorlayer.h>
 
@@ -279,6 +290,164 @@ namespace
     return sRows;
   }
 
+  // Labels
+
+  QgsPalLayerSettings labelSettings( const QString &field, bool isExpression )
+  {
+    QgsPalLayerSettings settings;
+    settings.fieldName = field;
+    settings.isExpression = isExpression;
+    QgsTextFormat format;
+    QFont font( QStringLiteral( "DejaVu Sans" ) );
+    font.setBold( true );
+    format.setFont( font );
+    format.setSize( 10 );
+    format.setSizeUnit( QgsUnitTypes::RenderPoints );
+    format.setColor( QColor( 200, 0, 0 ) );
+    QgsTextBufferSettings buffer;
+    buffer.setEnabled( true );
+    buffer.setSize( 1.0 );
+    buffer.setSizeUnit( QgsUnitTypes::RenderMillimeters );
+    buffer.setColor( QColor( 255, 255, 255 ) );
+    format.setBuffer( buffer );
+    settings.setFormat( format );
+    return settings;
+  }
+
+  //! The label expression as QGIS evaluates it: a field becomes its quoted reference.
+  QString labelExpression( const QgsPalLayerSettings &settings )
+  {
+    return settings.isExpression ? settings.fieldName : QgsExpression::quotedColumnRef( settings.fieldName );
+  }
+
+  QStringList labelDifferences( const QgsPalLayerSettings &e, const QgsPalLayerSettings &a, const QString &where, QgsWkbTypes::GeometryType geometry )
+  {
+    QStringList d;
+    auto check = [&d, &where]( const QString & what, const QVariant & expected, const QVariant & actual )
+    {
+      if ( expected != actual )
+        d << QStringLiteral( "%1: %2 erwartet %3, gelesen %4" ).arg( where, what, expected.toString(), actual.toString() );
+    };
+    check( QStringLiteral( "Ausdruck" ), labelExpression( e ), labelExpression( a ) );
+    check( QStringLiteral( "Schriftart" ), e.format().font().family(), a.format().font().family() );
+    check( QStringLiteral( "fett" ), e.format().font().bold(), a.format().font().bold() );
+    check( QStringLiteral( "kursiv" ), e.format().font().italic(), a.format().font().italic() );
+    check( QStringLiteral( "Größe" ), e.format().size(), a.format().size() );
+    check( QStringLiteral( "Farbe" ), e.format().color().name(), a.format().color().name() );
+    check( QStringLiteral( "Freistellung" ), e.format().buffer().enabled(), a.format().buffer().enabled() );
+    if ( e.format().buffer().enabled() )
+    {
+      check( QStringLiteral( "Freistellung Farbe" ), e.format().buffer().color().name(), a.format().buffer().color().name() );
+      check( QStringLiteral( "Freistellung Größe" ), e.format().buffer().size(), a.format().buffer().size() );
+    }
+    check( QStringLiteral( "Platzierung" ), int( e.placement ), int( a.placement ) );
+    if ( e.placement == QgsPalLayerSettings::OverPoint )
+      check( QStringLiteral( "Quadrant" ), int( e.quadOffset ), int( a.quadOffset ) );
+    if ( geometry == QgsWkbTypes::LineGeometry )
+    {
+      // The label readers add the flags read to QGIS's default flags.
+      const QgsLabeling::LinePlacementFlags defaults = QgsPalLayerSettings().lineSettings().placementFlags();
+      check( QStringLiteral( "Linienplatzierung" ), int( e.lineSettings().placementFlags() | defaults ), int( a.lineSettings().placementFlags() ) );
+      check( QStringLiteral( "Abstand" ), e.dist, a.dist );
+    }
+    if ( geometry == QgsWkbTypes::PolygonGeometry )
+      check( QStringLiteral( "nur innen" ), e.centroidInside, a.centroidInside );
+    return d;
+  }
+
+  QStringList labelingDifferences( const QgsVectorLayer *expected, const QgsVectorLayer *actual )
+  {
+    QStringList d;
+    if ( !actual->labeling() )
+      return { QStringLiteral( "keine Beschriftung gelesen" ) };
+    if ( expected->labeling()->type() != actual->labeling()->type() )
+      return { QStringLiteral( "Beschriftungsart %1 erwartet, %2 gelesen" ).arg( expected->labeling()->type(), actual->labeling()->type() ) };
+    if ( expected->labelsEnabled() != actual->labelsEnabled() )
+      d << QStringLiteral( "Beschriftung an: %1 erwartet" ).arg( expected->labelsEnabled() );
+    if ( expected->labeling()->type() == QLatin1String( "simple" ) )
+      return d << labelDifferences( expected->labeling()->settings(), actual->labeling()->settings(), QStringLiteral( "Beschriftung" ), expected->geometryType() );
+
+    const QgsRuleBasedLabeling::RuleList e = static_cast<const QgsRuleBasedLabeling *>( expected->labeling() )->rootRule()->children();
+    const QgsRuleBasedLabeling::RuleList a = static_cast<const QgsRuleBasedLabeling *>( actual->labeling() )->rootRule()->children();
+    if ( e.size() != a.size() )
+      return d << QStringLiteral( "%1 Regeln erwartet, %2 gelesen" ).arg( e.size() ).arg( a.size() );
+    for ( int i = 0; i < e.size(); ++i )
+    {
+      const QString where = QStringLiteral( "Regel %1" ).arg( i );
+      if ( e.at( i )->filterExpression() != a.at( i )->filterExpression() )
+        d << where + QStringLiteral( ": Filter " ) + a.at( i )->filterExpression();
+      // The label readers take the class name in lower case.
+      if ( e.at( i )->description().toLower() != a.at( i )->description() )
+        d << where + QStringLiteral( ": Beschreibung " ) + a.at( i )->description();
+      if ( e.at( i )->minimumScale() != a.at( i )->minimumScale() || e.at( i )->maximumScale() != a.at( i )->maximumScale() )
+        d << where + QStringLiteral( ": Maßstab %1 bis %2" ).arg( a.at( i )->minimumScale() ).arg( a.at( i )->maximumScale() );
+      d << labelDifferences( *e.at( i )->settings(), *a.at( i )->settings(), where, expected->geometryType() );
+    }
+    return d;
+  }
+
+  struct LabelRow
+  {
+    const char *name;
+    QgsWkbTypes::GeometryType geometry;
+    std::function<void( QgsVectorLayer * )> label;
+  };
+
+  const std::vector<LabelRow> &labelRows()
+  {
+    static const std::vector<LabelRow> sRows
+    {
+      { "einfach, Feld, fester Platz oben rechts", QgsWkbTypes::PointGeometry, []( QgsVectorLayer * layer )
+        {
+          QgsPalLayerSettings settings = labelSettings( QStringLiteral( "art" ), false );
+          settings.placement = QgsPalLayerSettings::OverPoint;
+          settings.quadOffset = QgsPalLayerSettings::QuadrantAboveRight;
+          layer->setLabeling( new QgsVectorLayerSimpleLabeling( settings ) );
+          layer->setLabelsEnabled( true );
+        } },
+      { "einfach, Punkt um den Punkt", QgsWkbTypes::PointGeometry, []( QgsVectorLayer * layer )
+        {
+          layer->setLabeling( new QgsVectorLayerSimpleLabeling( labelSettings( QStringLiteral( "art" ), false ) ) );
+          layer->setLabelsEnabled( true );
+        } },
+      { "einfach, Ausdruck, Linie gekrümmt auf der Linie", QgsWkbTypes::LineGeometry, []( QgsVectorLayer * layer )
+        {
+          QgsPalLayerSettings settings = labelSettings( QStringLiteral( "\"art\" || ' ' || \"wert\"" ), true );
+          settings.placement = QgsPalLayerSettings::Curved;
+          settings.lineSettings().setPlacementFlags( QgsLabeling::OnLine );
+          settings.dist = 5;
+          settings.distUnits = QgsUnitTypes::RenderMapUnits;
+          layer->setLabeling( new QgsVectorLayerSimpleLabeling( settings ) );
+          layer->setLabelsEnabled( true );
+        } },
+      { "einfach, ausgeschaltet", QgsWkbTypes::PointGeometry, []( QgsVectorLayer * layer )
+        {
+          layer->setLabeling( new QgsVectorLayerSimpleLabeling( labelSettings( QStringLiteral( "art" ), false ) ) );
+          layer->setLabelsEnabled( false );
+        } },
+      { "regelbasiert mit Maßstabsbereich, Fläche waagrecht innen", QgsWkbTypes::PolygonGeometry, []( QgsVectorLayer * layer )
+        {
+          QgsRuleBasedLabeling::Rule *root = new QgsRuleBasedLabeling::Rule( nullptr );
+          QgsPalLayerSettings first = labelSettings( QStringLiteral( "art" ), false );
+          first.placement = QgsPalLayerSettings::Horizontal;
+          first.centroidInside = true;
+          root->appendChild( new QgsRuleBasedLabeling::Rule( new QgsPalLayerSettings( first ), 500, 25000, QStringLiteral( "\"art\" = 'A'" ), QStringLiteral( "Acker" ) ) );
+          QgsPalLayerSettings second = labelSettings( QStringLiteral( "upper(\"art\")" ), true );
+          QgsTextFormat format = second.format();
+          QFont font = format.font();
+          font.setBold( false );
+          font.setItalic( true );
+          format.setFont( font );
+          format.setSize( 8 );
+          second.setFormat( format );
+          root->appendChild( new QgsRuleBasedLabeling::Rule( new QgsPalLayerSettings( second ), 0, 0, QStringLiteral( "\"art\" = 'B'" ), QStringLiteral( "Bach" ) ) );
+          layer->setLabeling( new QgsRuleBasedLabeling( root ) );
+          layer->setLabelsEnabled( true );
+        } },
+    };
+    return sRows;
+  }
+
   QString methodIdOf( const QgsFeatureRenderer *renderer )
   {
     const QgsGraduatedSymbolRenderer *graduated = dynamic_cast<const QgsGraduatedSymbolRenderer *>( renderer );
@@ -298,6 +467,10 @@ class TestStyleRoundTrip : public QObject
     void vectorStyles();
     void mergedCategoriesBecomeRules();
     void prettyBreaksAndRuleRenderersNotCarried();
+    void labels_data();
+    void labels();
+    void rasters_data();
+    void rasters();
 
   private:
     //! Writes \a source and reads it back onto a new layer of the same kind.
@@ -424,6 +597,128 @@ void TestStyleRoundTrip::prettyBreaksAndRuleRenderersNotCarried()
   StyleRoundTrip::writeDocuments( ruled.get(), themeDoc, sldDoc );
   QVERIFY( themeDoc.elementsByTagName( QStringLiteral( "Classification" ) ).at( 0 ).childNodes().isEmpty() );
   QCOMPARE( sldDoc.elementsByTagName( QStringLiteral( "Rule" ) ).count(), 0 );
+}
+
+void TestStyleRoundTrip::labels_data()
+{
+  QTest::addColumn<int>( "row" );
+  for ( size_t i = 0; i < labelRows().size(); ++i )
+    QTest::newRow( labelRows()[i].name ) << int( i );
+}
+
+void TestStyleRoundTrip::labels()
+{
+#if !__has_include( "LabelClassReader.h" )
+  QSKIP( "Die Beschriftungsleser sind noch nicht da." );
+#endif
+  QFETCH( int, row );
+  const LabelRow &style = labelRows()[row];
+  std::unique_ptr<QgsVectorLayer> source( memoryLayer( style.geometry ) );
+  source->setRenderer( QgsFeatureRenderer::defaultRenderer( style.geometry ) );
+  style.label( source.get() );
+
+  MessageRecorder messages;
+  ThemeLayer record;
+  const std::unique_ptr<QgsVectorLayer> target = roundTrip( source.get(), record );
+  QVERIFY( target );
+  QVERIFY2( messages.count() == 0, qPrintable( messages.texts().join( '\n' ) ) );
+  const QStringList differences = labelingDifferences( source.get(), target.get() );
+  QVERIFY2( differences.isEmpty(), qPrintable( differences.join( '\n' ) ) );
+}
+
+void TestStyleRoundTrip::rasters_data()
+{
+  QTest::addColumn<QString>( "kind" );
+  QTest::newRow( "Palette mit Maßstabsbereich" ) << QStringLiteral( "paletted" );
+  QTest::newRow( "Mehrkanal 3, 2, 1" ) << QStringLiteral( "multibandcolor" );
+  QTest::newRow( "Pseudofarben" ) << QStringLiteral( "singlebandpseudocolor" );
+}
+
+void TestStyleRoundTrip::rasters()
+{
+#if !__has_include( "SldRasterReader.h" )
+  QSKIP( "Die Rasterleser sind noch nicht da." );
+#endif
+  QFETCH( QString, kind );
+  const int bands = kind == QLatin1String( "multibandcolor" ) ? 3 : 1;
+  const QString path = StyleRoundTrip::createRaster( mDir.filePath( kind + QStringLiteral( ".tif" ) ), bands, std::nullopt );
+  QVERIFY( !path.isEmpty() );
+  QgsRasterLayer source( path, QStringLiteral( "Quelle" ), QStringLiteral( "gdal" ) );
+  QgsRasterLayer target( path, QStringLiteral( "Ziel" ), QStringLiteral( "gdal" ) );
+  QVERIFY( source.isValid() && target.isValid() );
+
+  if ( kind == QLatin1String( "paletted" ) )
+  {
+    QgsPalettedRasterRenderer::ClassData classes;
+    classes << QgsPalettedRasterRenderer::Class( 0, QColor( 255, 0, 0 ) ) << QgsPalettedRasterRenderer::Class( 1, QColor( 0, 255, 0 ) )
+            << QgsPalettedRasterRenderer::Class( 2, QColor( 0, 0, 255 ) ) << QgsPalettedRasterRenderer::Class( 3, QColor( 255, 255, 255 ) );
+    source.setRenderer( new QgsPalettedRasterRenderer( source.dataProvider(), 1, classes ) );
+    source.setScaleBasedVisibility( true );
+    source.setMinimumScale( 25000 );
+    source.setMaximumScale( 500 );
+  }
+  else if ( kind == QLatin1String( "multibandcolor" ) )
+  {
+    source.setRenderer( new QgsMultiBandColorRenderer( source.dataProvider(), 3, 2, 1 ) );
+  }
+  else
+  {
+    QgsColorRampShader *ramp = new QgsColorRampShader( 0, 255 );
+    ramp->setColorRampItemList( { QgsColorRampShader::ColorRampItem( 0, QColor( 0, 0, 0 ), QStringLiteral( "tief" ) ),
+                                  QgsColorRampShader::ColorRampItem( 10, QColor( 128, 128, 128, 128 ), QStringLiteral( "mittel" ) ),
+                                  QgsColorRampShader::ColorRampItem( 20, QColor( 255, 255, 255 ), QStringLiteral( "hoch" ) ) } );
+    QgsRasterShader *shader = new QgsRasterShader( 0, 255 );
+    shader->setRasterShaderFunction( ramp );
+    source.setRenderer( new QgsSingleBandPseudoColorRenderer( source.dataProvider(), 1, shader ) );
+  }
+
+  MessageRecorder messages;
+  ThemeLayer record;
+  QVERIFY( StyleRoundTrip::apply( &source, &target, mDir.path(), record ) );
+  QVERIFY2( messages.count() == 0, qPrintable( messages.texts().join( '\n' ) ) );
+  QVERIFY( target.renderer() );
+  QCOMPARE( target.renderer()->type(), source.renderer()->type() );
+  QCOMPARE( target.hasScaleBasedVisibility(), source.hasScaleBasedVisibility() );
+  if ( source.hasScaleBasedVisibility() )
+  {
+    QCOMPARE( target.minimumScale(), source.minimumScale() );
+    QCOMPARE( target.maximumScale(), source.maximumScale() );
+  }
+
+  if ( const QgsPalettedRasterRenderer *expected = dynamic_cast<const QgsPalettedRasterRenderer *>( source.renderer() ) )
+  {
+    const QgsPalettedRasterRenderer::ClassData actual = static_cast<const QgsPalettedRasterRenderer *>( target.renderer() )->classes();
+    QCOMPARE( actual.size(), expected->classes().size() );
+    for ( int i = 0; i < actual.size(); ++i )
+    {
+      QCOMPARE( actual.at( i ).value, expected->classes().at( i ).value );
+      QCOMPARE( actual.at( i ).color, expected->classes().at( i ).color );
+    }
+  }
+  else if ( const QgsMultiBandColorRenderer *expected = dynamic_cast<const QgsMultiBandColorRenderer *>( source.renderer() ) )
+  {
+    const QgsMultiBandColorRenderer *actual = static_cast<const QgsMultiBandColorRenderer *>( target.renderer() );
+    QCOMPARE( actual->redBand(), expected->redBand() );
+    QCOMPARE( actual->greenBand(), expected->greenBand() );
+    QCOMPARE( actual->blueBand(), expected->blueBand() );
+  }
+  else
+  {
+    auto itemsOf = []( const QgsRasterRenderer * renderer )
+    {
+      const QgsRasterShader *shader = static_cast<const QgsSingleBandPseudoColorRenderer *>( renderer )->shader();
+      return static_cast<const QgsColorRampShader *>( shader->rasterShaderFunction() )->colorRampItemList();
+    };
+    const QList<QgsColorRampShader::ColorRampItem> expectedItems = itemsOf( source.renderer() );
+    const QList<QgsColorRampShader::ColorRampItem> actualItems = itemsOf( target.renderer() );
+    QCOMPARE( actualItems.size(), expectedItems.size() );
+    for ( int i = 0; i < actualItems.size(); ++i )
+    {
+      QCOMPARE( actualItems.at( i ).value, expectedItems.at( i ).value );
+      QCOMPARE( actualItems.at( i ).color, expectedItems.at( i ).color );
+      QCOMPARE( actualItems.at( i ).label, expectedItems.at( i ).label );
+    }
+  }
 }
 
 KV_QGIS_TEST_MAIN( TestStyleRoundTrip )

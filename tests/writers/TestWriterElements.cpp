@@ -165,26 +165,6 @@ namespace
                             "HorizontalAlignment=\"esriTHAFull\" VerticalAlignment=\"esriTVABottom\" Font=\"DejaVu Sans\" Bold=\"true\" "
                             "Italic=\"False\" Underline=\"False\" Strikethrough=\"False\"/>" );
   const QString FORMATTED = QStringLiteral( "<Formatted CharacterSpacing=\"0\" WordSpacing=\"0\" Case=\"esriTCNormal\" Position=\"esriTPNormal\"/>" );
-
-  //! A single-band byte raster of 4 x 4 pixels with the values 0 to 3, band 1 without no-data unless \a noData is given.
-  QString createRaster( const QString &path, int bands, std::optional<double> noData )
-  {
-    double geoTransform[] = { 500000, 10, 0, 5701000, 0, -10 };
-    std::unique_ptr<QgsRasterDataProvider> provider( QgsRasterDataProvider::create( QStringLiteral( "gdal" ), path, QStringLiteral( "GTiff" ), bands,
-        Qgis::DataType::Byte, 4, 4, geoTransform, QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:25832" ) ) ) );
-    if ( !provider )
-      return QString();
-    QByteArray values;
-    for ( int i = 0; i < 16; ++i )
-      values.append( char( i % 4 ) );
-    for ( int band = 1; band <= bands; ++band )
-    {
-      provider->write( values.data(), band, 4, 4, 0, 0 );
-      if ( noData )
-        provider->setNoDataValue( band, *noData );
-    }
-    return path;
-  }
 }
 
 Q_DECLARE_METATYPE( SymbolFactory )
@@ -541,7 +521,7 @@ void TestWriterElements::rasterRules()
   QFETCH( RasterStyle, style );
   QFETCH( QString, expected );
 
-  const QString path = createRaster( mDir.filePath( QStringLiteral( "%1.tif" ).arg( QTest::currentDataTag() ) ), bands,
+  const QString path = StyleRoundTrip::createRaster( mDir.filePath( QStringLiteral( "%1.tif" ).arg( QTest::currentDataTag() ) ), bands,
                                      std::isnan( noData ) ? std::nullopt : std::optional<double>( noData ) );
   QVERIFY( !path.isEmpty() );
   QgsRasterLayer layer( path, QStringLiteral( "Raster" ), QStringLiteral( "gdal" ) );
