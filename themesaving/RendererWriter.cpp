@@ -457,6 +457,16 @@ namespace
     return labelClass;
   }
 
+  /**
+   * The WhereClause of a label rule. A rule for all features says so: the
+   * readers take a class without where clause as simple labeling and stop.
+   */
+  QString whereClauseOf( const QgsRuleBasedLabeling::Rule *rule )
+  {
+    const QString filter = rule->filterExpression().trimmed();
+    return filter.isEmpty() ? QStringLiteral( "TRUE" ) : rule->filterExpression();
+  }
+
   void writeLabels( QDomDocument &doc, QDomElement &autoLabel, const QgsVectorLayer *layer, const QString &semanticType )
   {
     const QgsAbstractVectorLayerLabeling *labeling = layer->labeling();
@@ -472,7 +482,7 @@ namespace
       const QgsRuleBasedLabeling::RuleList children = root->children();
       for ( const QgsRuleBasedLabeling::Rule *rule : children )
       {
-        autoLabel.appendChild( newLabelClass( doc, rule->description(), rule->filterExpression(), rule->active(),
+        autoLabel.appendChild( newLabelClass( doc, rule->description(), whereClauseOf( rule ), rule->active(),
                                               formatScale( rule->minimumScale() ), formatScale( rule->maximumScale() ) ) );
         qDebug() << QStringLiteral( "Rule [%1]" ).arg( rule->ruleKey() );
         // A rule without settings of its own labels with the defaults.

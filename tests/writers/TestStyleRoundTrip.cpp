@@ -374,7 +374,9 @@ namespace
     for ( int i = 0; i < e.size(); ++i )
     {
       const QString where = QStringLiteral( "Regel %1" ).arg( i );
-      if ( e.at( i )->filterExpression() != a.at( i )->filterExpression() )
+      // A rule for all features is written with the filter TRUE.
+      const QString filter = e.at( i )->filterExpression().isEmpty() ? QStringLiteral( "TRUE" ) : e.at( i )->filterExpression();
+      if ( filter != a.at( i )->filterExpression() )
         d << where + QStringLiteral( ": Filter " ) + a.at( i )->filterExpression();
       // The label readers take the class name in lower case.
       if ( e.at( i )->description().toLower() != a.at( i )->description() )
@@ -441,6 +443,15 @@ namespace
           format.setSize( 8 );
           second.setFormat( format );
           root->appendChild( new QgsRuleBasedLabeling::Rule( new QgsPalLayerSettings( second ), 0, 0, QStringLiteral( "\"art\" = 'B'" ), QStringLiteral( "Bach" ) ) );
+          layer->setLabeling( new QgsRuleBasedLabeling( root ) );
+          layer->setLabelsEnabled( true );
+        } },
+      { "regelbasiert mit einer Regel für alle", QgsWkbTypes::PointGeometry, []( QgsVectorLayer * layer )
+        {
+          QgsRuleBasedLabeling::Rule *root = new QgsRuleBasedLabeling::Rule( nullptr );
+          root->appendChild( new QgsRuleBasedLabeling::Rule( new QgsPalLayerSettings( labelSettings( QStringLiteral( "art" ), false ) ) ) );
+          root->appendChild( new QgsRuleBasedLabeling::Rule( new QgsPalLayerSettings( labelSettings( QStringLiteral( "wert" ), false ) ), 0, 0,
+                             QStringLiteral( "\"wert\" > 10" ), QStringLiteral( "gross" ) ) );
           layer->setLabeling( new QgsRuleBasedLabeling( root ) );
           layer->setLabelsEnabled( true );
         } },
