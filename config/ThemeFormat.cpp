@@ -1,6 +1,7 @@
 #include "ThemeFormat.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTextCodec>
@@ -128,7 +129,8 @@ namespace ThemeFormat
 
   QString formatCoordinate( double value )
   {
-    return QString::number( value, 'f', 2 );
+    // The shortest fixed-point text that reads back as the same double.
+    return QString::number( value, 'f', QLocale::FloatingPointShortest );
   }
 
   QString formatWhole( double value )

@@ -315,7 +315,7 @@ namespace ThemeFormat
 
   // Numbers
 
-  //! Extent coordinates: two decimals, decimal point.
+  //! Extent coordinates: fixed-point with a decimal point, as many digits as read back the same double.
   QString formatCoordinate( double value );
 
   //! ReferenceScale and Transparency: rounded to a whole number.

@@ -123,6 +123,14 @@ BPLAENE = [  # nummer, name, rechtskraft, x, y, width, height
     ("B 12", "Wohnen am Eichberg", "2021-03-22", 1000, 2150, 550, 450),
 ]
 
+# Classes of the height model (metres): title, lower and upper bound, colour.
+HOEHENSTUFEN = [
+    ("Tal", 180, 200, (60, 150, 70)),
+    ("Hang", 200, 220, (230, 220, 120)),
+    ("Kuppe", 220, 240, (170, 110, 60)),
+    ("Gipfel", 240, 255, (245, 245, 245)),
+]
+
 GRID_COLUMNS, GRID_ROWS, GRID_CELL = 40, 40, 100.0
 TILE_CELLS, TILE_CELL = 20, 25.0
 TILES = [(1500, 1700), (2000, 1700), (1500, 2200)]  # lower left corners of the aerial tiles
@@ -320,6 +328,8 @@ class Layer:
         self.fields = []  # (name, type, alias)
         self.legend = None  # ("simple", symbol) / ("unique", field, classes) / ("breaks", field, classes)
         self.label_field = None
+        self.label_classes = []  # rule-based labeling: dicts of write_rule_label_class
+        self.raster_classes = []  # raster classification: (title, lower, upper, rgb)
 
 
 def write_symbol(xml, tag, name, semantic, look):
@@ -387,6 +397,52 @@ def write_label_class(xml, field):
     xml.empty("DataDefinedProperties")
     xml.close("TextSymbol")
     xml.close("AutoLabelClass")
+
+
+def write_rule_label_class(xml, label):
+    """A label class with a where clause, as rule-based labeling gives one.
+
+    label = {"name", "where", "min_scale" (zoomed out), "max_scale" (zoomed in), "text" (VBScript),
+    "size", "colour", "bold", "italic", "halo", "placement" (attributes of Placement)}"""
+    xml.open("AutoLabelClass", ("Name", label["name"]), ("WhereClause", label["where"]), ("Display", "True"),
+             ("MinScale", label["min_scale"]), ("MaxScale", label["max_scale"]))
+    xml.open("Text", ("IsSimple", "True"))
+    xml.text("Expression", label["text"])
+    xml.text("Parser", "VBScript")
+    xml.close("Text")
+    xml.open("TextSymbol")
+    xml.empty("Allgemein", ("Size", label["size"]), ("RGBColor", packed(label["colour"])), ("Angle", 0), ("Transparency", 0),
+              ("XOffset", 0), ("YOffset", 0), ("HorizontalAlignment", "esriTHALeft"),
+              ("VerticalAlignment", "esriTVABottom"), ("Font", "DejaVu Sans"),
+              ("Bold", "true" if label["bold"] else "False"), ("Italic", "true" if label["italic"] else "False"),
+              ("Underline", "False"), ("Strikethrough", "False"))
+    if label["halo"]:
+        xml.open("Halo", ("Name", ""), ("Style", "esriMSHalo"), ("Size", "1"))
+        xml.open("SLayer", ("FillTyp", "Simple"), ("LColLock", "False"), ("LVisible", "True"), ("Index", -1))
+        xml.empty("Allgemein", ("Color", packed(label["halo"])))
+        xml.empty("Spezifisch")
+        xml.close("SLayer")
+        xml.close("Halo")
+    xml.empty("Formatted", ("CharacterSpacing", 0), ("WordSpacing", 0), ("Case", "esriTCNormal"))
+    xml.empty("DataDefinedProperties")
+    xml.close("TextSymbol")
+    xml.empty("Placement", *label["placement"])
+    xml.close("AutoLabelClass")
+
+
+def write_raster_classes(xml, classes):
+    """A raster classification as other producers write it: one rule per class of cell values."""
+    for title, lower, upper, rgb in classes:
+        xml.open("Rule")
+        xml.text("Name", "")
+        xml.text("Title", title)
+        write_filter(xml, [("PropertyIsGreaterThanOrEqualTo", "Rasterdata", "%g" % lower),
+                           ("PropertyIsLessThanOrEqualTo", "Rasterdata", "%g" % upper)])
+        xml.open("RasterSymbolizer")
+        xml.text("Value", hex_colour(rgb))
+        xml.text("Opacity", 255)
+        xml.close("RasterSymbolizer")
+        xml.close("Rule")
 
 
 def write_source(xml, layer):
@@ -469,6 +525,11 @@ def write_theme_xml(theme):
             if layer.label_field:
                 xml.open("AutoLabel", ("DisplayLabels", "True"))
                 write_label_class(xml, layer.label_field)
+                xml.close("AutoLabel")
+            elif layer.label_classes:
+                xml.open("AutoLabel", ("DisplayLabels", "True"))
+                for label in layer.label_classes:
+                    write_rule_label_class(xml, label)
                 xml.close("AutoLabel")
             else:
                 xml.empty("AutoLabel", ("DisplayLabels", "False"))
@@ -567,6 +628,7 @@ def write_theme_sld(theme):
         xml.open("FeatureTypeStyle")
         xml.text("Name", "")
         xml.text("SemanticTypeIdentifier", layer.semantic)
+        write_raster_classes(xml, layer.raster_classes)
         if layer.legend:
             kind = layer.legend[0]
             if kind == "simple":
@@ -632,6 +694,23 @@ def demo_themes(data, with_geodatabase):
     teiche.legend = ("simple", fill((120, 180, 235), (40, 100, 180)))
     theme("th_1412202693144.xml", "Umwelt", [("Wasser", 1)], 2, "Gewässer", [baeche, teiche], "14/12/2026 9:31:44 am")
 
+    # Rule-based labels: deep wells named with their depth up to 1:50000, shallow ones up to 1:10000.
+    brunnentiefen = Layer("Brunnentiefen", "shape", "generic:point",
+                          extent_of([(None, point(x, y)) for _, _, x, y in BRUNNEN]), dir=shape, file="brunnen.shp")
+    brunnentiefen.fields = brunnen.fields
+    brunnentiefen.legend = ("simple", {"colour": (20, 60, 160), "outline": (255, 255, 255), "size": 8.0})
+    brunnentiefen.label_classes = [
+        {"name": "Tiefbrunnen", "where": '"tiefe" >= 20', "min_scale": 50000, "max_scale": 0,
+         "text": '[name] & " (" & [tiefe] & " m)"', "size": 10, "colour": (20, 60, 160), "bold": True, "italic": False,
+         "halo": (255, 255, 255),
+         "placement": [("Method", "esriAroundPoint"), ("AboveCenter", 0), ("AboveLeft", 0), ("AboveRight", 1),
+                       ("BelowCenter", 0), ("BelowLeft", 0), ("BelowRight", 0), ("CenterLeft", 0), ("CenterRight", 0)]},
+        {"name": "Flachbrunnen", "where": '"tiefe" < 20', "min_scale": 10000, "max_scale": 0,
+         "text": "[name]", "size": 8, "colour": (90, 90, 90), "bold": False, "italic": True, "halo": None,
+         "placement": [("Method", "esriOnTopPoint")]},
+    ]
+    theme("th_1612202616100.xml", "Umwelt", [("Wasser", 1)], 3, "Brunnentiefen", [brunnentiefen], "16/12/2026 4:10:00 pm")
+
     biotope = Layer("Biotoptypen", "shape", "generic:polygon",
                     extent_of([(None, rectangle(x, y, w, h)) for _, _, x, y, w, h in BIOTOPE]),
                     dir=shape, file="biotope.shp")
@@ -643,6 +722,11 @@ def demo_themes(data, with_geodatabase):
                    (X0, Y0, X0 + GRID_COLUMNS * GRID_CELL, Y0 + GRID_ROWS * GRID_CELL),
                    dir=os.path.join(data, "raster"), file="hoehen.tif")
     theme("th_1412202610412.xml", "Umwelt", [], 3, "Höhenmodell", [hoehen], "14/12/2026 10:41:02 am")
+
+    hoehenstufen = Layer("Höhenstufen", "image", "generic:raster", hoehen.extent,
+                         dir=os.path.join(data, "raster"), file="hoehen.tif")
+    hoehenstufen.raster_classes = HOEHENSTUFEN
+    theme("th_1612202616125.xml", "Umwelt", [], 5, "Höhenstufen", [hoehenstufen], "16/12/2026 4:12:05 pm")
 
     size = TILE_CELLS * TILE_CELL
     luftbilder = Layer("Luftbilder 2026", "imgcat", "generic:raster",

@@ -10,6 +10,8 @@
 #   DIR/themen/                   theme directory (one folder per department)
 #                                 with the demo themes (create-demo-themes.py)
 #   DIR/daten/                    the demo data of the themes
+#   DIR/zooms/                    two zoom sets: "Wiesbrück" (one extent) and
+#                                 "Stadtteile" (several extents)
 #
 # The user section is named as the plugins form the user key without
 # KVPLUSUSER: computer name (up to the first dot) + "_" + logon name. The
@@ -90,6 +92,7 @@ PYTHON
     fi
 else
     THEMEN=$(xml_escape "$DIR/themen")
+    ZOOMS=$(xml_escape "$DIR/zooms")
     cat > "$CFG.tmp" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <configuration>
@@ -122,7 +125,10 @@ else
             <useKvims>false</useKvims>
             <service></service>
         </adressen>
-        <zooms/>
+        <zooms>
+            <zoom name="Stadtteile" path="$ZOOMS/stadtteile.xml"/>
+            <zoom name="Wiesbrück" path="$ZOOMS/wiesbrueck.xml"/>
+        </zooms>
     </user>
     <groups>
         <group name="kvadmin">
@@ -132,6 +138,28 @@ else
 </configuration>
 XML
     mv "$CFG.tmp" "$CFG"
+fi
+
+# Zoom sets over the demo town (EPSG:25832), written when missing.
+mkdir -p "$DIR/zooms"
+if [ ! -f "$DIR/zooms/wiesbrueck.xml" ]; then
+    cat > "$DIR/zooms/wiesbrueck.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Zoommappe EPSG="25832">
+    <Record>Wiesbrück<LowerLeft Xmin="480000" Ymin="5600000"/><UpperRight Xmax="484000" Ymax="5604000"/></Record>
+</Zoommappe>
+XML
+fi
+if [ ! -f "$DIR/zooms/stadtteile.xml" ]; then
+    cat > "$DIR/zooms/stadtteile.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Zoommappe EPSG="25832">
+    <Record>Altstadt<LowerLeft Xmin="481500" Ymin="5601500"/><UpperRight Xmax="482500" Ymax="5602500"/></Record>
+    <Record>Am Mühlteich<LowerLeft Xmin="482400" Ymin="5601400"/><UpperRight Xmax="482800" Ymax="5601700"/></Record>
+    <Record>Luftbildkacheln<LowerLeft Xmin="481500" Ymin="5601700"/><UpperRight Xmax="482500" Ymax="5602700"/></Record>
+    <Record>Nordstadt<LowerLeft Xmin="480500" Ymin="5603000"/><UpperRight Xmax="483500" Ymax="5604000"/></Record>
+</Zoommappe>
+XML
 fi
 
 # Debian's Python: the one on PATH may be another.

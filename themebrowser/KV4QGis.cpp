@@ -1,6 +1,7 @@
 #include "KV4QGis.h"
 
 #include "KV4QGisGui.h"
+#include "PluginWindows.h"
 #include "RecordMetaTypes.h"
 #include "ThemeLoader.h"
 
@@ -42,6 +43,7 @@ void KV4QGis::run()
 void KV4QGis::unload()
 {
   // QGIS calls this when the plugin is unticked and again at exit.
+  PluginWindows::deleteAll();
   if ( !action )
     return;
   iface->removePluginMenu( tr( "&Morvane" ), action );

@@ -41,7 +41,8 @@ class KV4QGis : public QObject, public QgisPlugin
 
     /**
      * Takes the action out of the plugin menu and the toolbar and deletes it.
-     * Open docks stay. Calling it again does nothing.
+     * Open docks stay; the KVIMS connect dialogs and zoom-set lists are
+     * deleted. Calling it again does nothing.
      */
     void unload() override;
 

@@ -1,5 +1,7 @@
 #include "KV4QGisGui.h"
 
+#include "KvimsDepartmentsClient.h"
+#include "KvimsServerCommand.h"
 #include "KvimsThema.h"
 #include "KvplusThema.h"
 #include "ModuleState.h"
@@ -7,9 +9,11 @@
 #include "RecordMetaTypes.h"
 #include "ThemeFormat.h"
 #include "ThemeLoader.h"
+#include "ThemeSaveCommand.h"
 #include "ThemeTreeBuilder.h"
 #include "UserMessage.h"
 #include "WaitCursor.h"
+#include "ZoomMappe.h"
 
 #include <QAction>
 #include <QDebug>
@@ -115,7 +119,11 @@ KV4QGisGui::KV4QGisGui( QWidget *parent, Qt::WindowFlags flags )
   kvimsConnectDialog = nullptr;
 }
 
-KV4QGisGui::~KV4QGisGui() = default;
+KV4QGisGui::~KV4QGisGui()
+{
+  // The dialog has no parent; it goes with the dock that opened it.
+  delete kvimsConnectDialog.data();
+}
 
 void KV4QGisGui::fillIcons()
 {
@@ -153,14 +161,29 @@ void KV4QGisGui::addServerItems()
   const QSignalBlocker blocker( treeWidget );
   for ( const Kvims *server : qAsConst( config.servers ) )
   {
-    if ( !server )
-      continue;
-    QTreeWidgetItem *item = new QTreeWidgetItem( QStringList( server->alias ) );
-    item->setIcon( 0, icons.value( ThemeTreeBuilder::IconServer ) );
-    item->setData( 0, Qt::UserRole, QVariant::fromValue( *server ) );
-    treeWidget->addTopLevelItem( item );
-    serverItems.append( item );
+    if ( server )
+      addServerItem( *server );
   }
+}
+
+void KV4QGisGui::addServerItem( const Kvims &server )
+{
+  QTreeWidgetItem *item = new QTreeWidgetItem( QStringList( server.alias ) );
+  item->setIcon( 0, icons.value( ThemeTreeBuilder::IconServer ) );
+  item->setData( 0, Qt::UserRole, QVariant::fromValue( server ) );
+  treeWidget->addTopLevelItem( item );
+  serverItems.append( item );
+  requestDepartments( server );
+}
+
+void KV4QGisGui::requestDepartments( const Kvims &server )
+{
+  pendingReplies.append( KvimsDepartmentsClient::requestDepartments( *networkManager, server ) );
+}
+
+int KV4QGisGui::indexOfPendingReply( QNetworkReply *reply ) const
+{
+  return reply ? pendingReplies.lastIndexOf( reply ) : -1;
 }
 
 void KV4QGisGui::createEditingCommands()
@@ -222,6 +245,17 @@ int KV4QGisGui::themeIconKind( const KvplusThema &theme )
 
 bool KV4QGisGui::eventFilter( QObject *watched, QEvent *event )
 {
+  if ( watched == treeWidget && event->type() == QEvent::ShortcutOverride )
+  {
+    // Ctrl+S on the tree saves the theme, not the QGIS project.
+    const QList<QTreeWidgetItem *> selection = treeWidget->selectedItems();
+    const QTreeWidgetItem *selected = selection.isEmpty() ? nullptr : selection.first();
+    if ( treeKeyCommand( *static_cast<QKeyEvent *>( event ), selected ) == TreeKeyCommand::SaveTheme )
+    {
+      event->accept();
+      return true;
+    }
+  }
   if ( watched == treeWidget && event->type() == QEvent::KeyPress )
     return handleTreeKey( *static_cast<QKeyEvent *>( event ) );
   return QDockWidget::eventFilter( watched, event );
@@ -234,6 +268,8 @@ KV4QGisGui::TreeKeyCommand KV4QGisGui::treeKeyCommand( const QKeyEvent &event, c
     return TreeKeyCommand::OpenThemeFiles;
   if ( ctrl && event.key() == Qt::Key_E )
     return TreeKeyCommand::ConvertDepartmentTree;
+  if ( ctrl && event.key() == Qt::Key_S )
+    return actThemaSpeichern ? TreeKeyCommand::SaveTheme : TreeKeyCommand::PassOn;
   switch ( event.key() )
   {
     case Qt::Key_F2:
@@ -279,6 +315,9 @@ bool KV4QGisGui::handleTreeKey( const QKeyEvent &event )
     case TreeKeyCommand::Reload:
       reloadLocalTree();
       break;
+    case TreeKeyCommand::SaveTheme:
+      ThemaSpeichernSlot();
+      break;
   }
   return true;
 }
@@ -301,13 +340,24 @@ void KV4QGisGui::openThemeFiles( const QTreeWidgetItem *item )
 
 std::optional<Fachbereich> KV4QGisGui::departmentOfItem( const QTreeWidgetItem *item )
 {
-  for ( const QTreeWidgetItem *current = item; current; current = current->parent() )
-  {
-    const QVariant data = current->data( 0, Qt::UserRole );
-    if ( carries<Fachbereich>( data ) )
-      return data.value<Fachbereich>();
-  }
-  return std::nullopt;
+  return ThemeSaveCommand::departmentOfItem( item );
+}
+
+KvplusThema KV4QGisGui::saveTheme( KvplusThema theme, bool fromMapSelection, QString path )
+{
+  const QList<QTreeWidgetItem *> selection = treeWidget->selectedItems();
+  QTreeWidgetItem *entry = selection.size() == 1 ? selection.first() : nullptr;
+  return ThemeSaveCommand( config, icons, this ).saveTheme( entry, theme, fromMapSelection, path );
+}
+
+void KV4QGisGui::newThemeFileName( const QString &dir, KvplusThema &theme )
+{
+  ThemeSaveCommand::newThemeFileName( dir, theme );
+}
+
+QVector<int> KV4QGisGui::positionPath( const QTreeWidgetItem *item, int count )
+{
+  return ThemeSaveCommand::positionPath( item, count );
 }
 
 void KV4QGisGui::reloadLocalTree()
@@ -334,15 +384,34 @@ void KV4QGisGui::pbAddDir_clicked( bool checked )
 void KV4QGisGui::pbAddKVIMS_clicked( bool checked )
 {
   Q_UNUSED( checked )
+  // One dialog at a time: its button adds the server typed into it.
+  if ( !kvimsConnectDialog )
+  {
+    kvimsConnectDialog = new KVIMSConnectGUI( nullptr, Qt::WindowFlags() );
+    connect( kvimsConnectDialog->okButton, SIGNAL( clicked( bool ) ), this, SLOT( KVIMSConnect() ) );
+  }
+  kvimsConnectDialog->show();
+  kvimsConnectDialog->raise();
+  kvimsConnectDialog->activateWindow();
 }
 
 void KV4QGisGui::btnShowZoom_clicked( bool checked )
 {
   Q_UNUSED( checked )
+  const QString name = cboZooms->currentText();
+  if ( name.isEmpty() )
+    return;
+  ZoomMappe zoomSet( name, config.zooms.value( name ) );
 }
 
 void KV4QGisGui::KVIMSConnect()
 {
+  if ( !kvimsConnectDialog )
+    return;
+  const QSignalBlocker blocker( treeWidget );
+  const Kvims server = kvimsConnectDialog->server();
+  if ( KvimsServerCommand::addServer( config, server ) )
+    addServerItem( server );
 }
 
 void KV4QGisGui::on_treeItem_dblClicked( QTreeWidgetItem *twiThema, int i )
@@ -380,7 +449,22 @@ void KV4QGisGui::on_treeItem_dblClicked( QTreeWidgetItem *twiThema, int i )
 
 void KV4QGisGui::finishedSlot( QNetworkReply *reply )
 {
-  Q_UNUSED( reply )
+  try
+  {
+    const int index = indexOfPendingReply( reply );
+    if ( index >= 0 )
+      pendingReplies[index] = nullptr;
+    QTreeWidgetItem *serverItem = index >= 0 ? serverItems.value( index ) : nullptr;
+    // A server item taken out of the tree in the meantime gets nothing.
+    if ( serverItem && treeWidget->indexOfTopLevelItem( serverItem ) < 0 )
+      serverItem = nullptr;
+    const QSignalBlocker blocker( treeWidget );
+    KvimsDepartmentsClient::readReply( reply, serverItem, icons );
+  }
+  catch ( ... )
+  {
+    UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Es ist ein Fehler beim Laden der KVIMS-Fachbereiche aufgetreten." ) );
+  }
 }
 
 void KV4QGisGui::on_buttonBox_accepted()
@@ -418,6 +502,8 @@ void KV4QGisGui::FachbereichDlgSlot()
 
 void KV4QGisGui::ThemaSpeichernSlot()
 {
+  if ( const QTreeWidgetItem *item = ThemeSaveCommand( config, icons, this ).saveSelectedEntry( treeWidget ) )
+    sItemTextBeforeEdit = item->text( 0 );
 }
 
 void KV4QGisGui::onTreeWidget_itemChanged( QTreeWidgetItem *item, int column )

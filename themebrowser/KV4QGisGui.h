@@ -2,6 +2,7 @@
 #define KV4QGISGUI_H
 
 #include "Config.h"
+#include "KVIMSConnectGUI.h"
 #include "ui_KV4QGisGuiBase.h"
 
 #include <QDockWidget>
@@ -9,12 +10,13 @@
 #include <QIcon>
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
+#include <QVector>
 
 #include <optional>
 
 class KvplusThema;
-class KVIMSConnectGUI;
 class QAction;
 class QKeyEvent;
 class QMenu;
@@ -50,6 +52,7 @@ class KV4QGisGui : public QDockWidget, public Ui_KV4QGisGuiBase
       Rename, //!< F2
       Delete, //!< Delete
       Reload, //!< F5
+      SaveTheme, //!< Ctrl+S
     };
 
     //! The command of \a event with \a selected as the tree's first selected item (may be null).
@@ -68,6 +71,20 @@ class KV4QGisGui : public QDockWidget, public Ui_KV4QGisGuiBase
     //! The department record of the nearest item at or above \a item that carries one.
     static std::optional<Fachbereich> departmentOfItem( const QTreeWidgetItem *item );
 
+    /**
+     * Writes the single selected entry as a theme definition, from the map
+     * selection when \a fromMapSelection is set, else without layers, into
+     * \a theme's file, else \a path, else a new file of the department
+     * (ThemeSaveCommand). Returns the record as built.
+     */
+    KvplusThema saveTheme( KvplusThema theme, bool fromMapSelection, QString path );
+
+    //! Sets \a theme's filePath to a new, free theme XML name in \a dir.
+    static void newThemeFileName( const QString &dir, KvplusThema &theme );
+
+    //! The indexes of \a item and its ancestors in their parents, \a count of them, top first.
+    static QVector<int> positionPath( const QTreeWidgetItem *item, int count );
+
     //! Reads the theme files at or below \a directory and places their themes below \a rootItem.
     void loadDepartmentDirectory( const QString &directory, QTreeWidgetItem *rootItem );
 
@@ -77,8 +94,8 @@ class KV4QGisGui : public QDockWidget, public Ui_KV4QGisGuiBase
     //! The configuration of the current user, read when the dock was built.
     Config config;
 
-    //! The KVIMS connect dialog while it is open.
-    KVIMSConnectGUI *kvimsConnectDialog = nullptr;
+    //! The KVIMS connect dialog while it is open; there is one at a time, and it goes with the dock.
+    QPointer<KVIMSConnectGUI> kvimsConnectDialog;
 
     // The editing actions; null unless the user is in the administrator group.
     QAction *actFachbereichAnlegen = nullptr;
@@ -98,6 +115,16 @@ class KV4QGisGui : public QDockWidget, public Ui_KV4QGisGuiBase
     QList<QNetworkReply *> pendingReplies;
     //! The top-level item of each configured KVIMS server; the n-th request belongs to the n-th item.
     QList<QTreeWidgetItem *> serverItems;
+
+    /**
+     * Sends the departments request of \a server and appends its reply to
+     * pendingReplies (null when the server's name is no server address, so
+     * that the list stays in step with serverItems).
+     */
+    void requestDepartments( const Kvims &server );
+
+    //! The index of \a reply in pendingReplies (the last one); -1 when it is not there.
+    int indexOfPendingReply( QNetworkReply *reply ) const;
 
     // Context menus of top-level items, departments and entries; null unless the user is in the administrator group.
     QMenu *menuTop = nullptr;
@@ -135,6 +162,8 @@ class KV4QGisGui : public QDockWidget, public Ui_KV4QGisGuiBase
     void fillIcons();
     QTreeWidgetItem *createLocalRoot();
     void addServerItems();
+    //! Appends a top-level item for \a server to the tree and to serverItems and asks for its departments.
+    void addServerItem( const Kvims &server );
     void createEditingCommands();
     void fillZoomSets();
 };

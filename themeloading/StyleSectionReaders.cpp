@@ -1,22 +1,19 @@
 #include "StyleSectionReaders.h"
 
+#include "AnnotationClassReader.h"
+#include "LabelClassReader.h"
+#include "SldRasterReader.h"
 #include "SldRuleReader.h"
 #include "ThemeStyleReader.h"
 
-#include <QtGlobal>
-
-// Label and annotation classes are not converted yet; their sections are passed over.
-
 void StyleSectionReaders::readLabelClasses( QXmlStreamReader &xml, ThemeLayer &layer )
 {
-  Q_UNUSED( xml )
-  Q_UNUSED( layer )
+  LabelClassReader::readLabelClasses( xml, layer );
 }
 
 void StyleSectionReaders::readAnnotationClasses( QXmlStreamReader &xml, ThemeLayer &layer )
 {
-  Q_UNUSED( xml )
-  Q_UNUSED( layer )
+  AnnotationClassReader::readAnnotationClasses( xml, layer );
 }
 
 void StyleSectionReaders::readClassification( QXmlStreamReader &xml, ThemeLayer &layer )
@@ -29,9 +26,7 @@ void StyleSectionReaders::readSldRules( QXmlStreamReader &sld, QXmlStreamReader 
   SldRuleReader::readRules( sld, xml, layer );
 }
 
-// Raster rules are not converted yet: the layer keeps the renderer its provider gave it.
 void StyleSectionReaders::readRasterRule( QXmlStreamReader &sld, ThemeLayer &layer )
 {
-  Q_UNUSED( sld )
-  Q_UNUSED( layer )
+  SldRasterReader::readRule( sld, layer );
 }

@@ -50,19 +50,33 @@ namespace
                              .arg( made.layer->name(), made.shownSource ) );
   }
 
-  //! Adds a valid layer to the project and records it; reports and drops an invalid one.
+  /**
+   * Adds the layer to the project and records it. A layer whose source cannot
+   * be opened is reported and kept as well: QGIS shows it as unavailable, and
+   * the user can repair its source.
+   */
   void takeLayer( ThemeLayer &record, const LayerFactory::MadeLayer &made )
   {
     if ( !made.layer )
       return;
     if ( !made.layer->isValid() )
-    {
       reportInvalidLayer( record, made );
-      delete made.layer;
-      return;
-    }
     QgsProject::instance()->addMapLayers( QList<QgsMapLayer *>() << made.layer, false, true );
     record.mapLayer = made.layer;
+  }
+
+  //! The records whose layer could not be opened, with their layers; their records hold no layer meanwhile.
+  QList<QPair<ThemeLayer *, QPointer<QgsMapLayer>>> withdrawUnavailableLayers( const KvplusThema &theme )
+  {
+    QList<QPair<ThemeLayer *, QPointer<QgsMapLayer>>> unavailable;
+    for ( ThemeLayer *record : theme.layers )
+    {
+      if ( !record || !record->mapLayer || record->mapLayer->isValid() )
+        continue;
+      unavailable.append( qMakePair( record, record->mapLayer ) );
+      record->mapLayer = nullptr;
+    }
+    return unavailable;
   }
 
   //! Mosaics listed in a catalogue are shown as layers of their own, also in a group named after it.
@@ -218,8 +232,12 @@ void ThemeLoader::loadTheme( KvplusThema &theme )
       applyFields( *record );
   }
 
+  // A layer that is not available has no fields or bands to style.
+  const QList<QPair<ThemeLayer *, QPointer<QgsMapLayer>>> unavailable = withdrawUnavailableLayers( theme );
   if ( hasStyledLayer( theme ) )
     ThemeStyleReader::applyThemeStyle( theme );
+  for ( const auto &entry : unavailable )
+    entry.first->mapLayer = entry.second;
 
   qDebug() << "Anzahl Layer:" << theme.layers.size();
   placeLayers( theme );

@@ -87,7 +87,14 @@ namespace
       if ( xml.isStartElement() )
       {
         if ( isNamed( xml, Tag::AutoLabel ) )
+        {
           sReaders->readLabelClasses( xml, layer );
+          // A label section left open ends at the classification or the layer's end, still to be seen here.
+          if ( xml.isStartElement() && xml.name() == Tag::Classification )
+            break;
+          if ( xml.isEndElement() && isLayerSectionEnd( xml ) )
+            break;
+        }
         else if ( isNamed( xml, Tag::Display ) )
           ThemeStyleReader::readDisplay( xml, layer );
         else if ( isNamed( xml, Tag::Classification ) )

@@ -88,8 +88,10 @@ void TestThemeFormat::joinAndSplitTreePath()
 
 void TestThemeFormat::numbers()
 {
-  QCOMPARE( ThemeFormat::formatCoordinate( 3456789.123 ), QStringLiteral( "3456789.12" ) );
-  QCOMPARE( ThemeFormat::formatCoordinate( -0.5 ), QStringLiteral( "-0.50" ) );
+  QCOMPARE( ThemeFormat::formatCoordinate( 3456789.123 ), QStringLiteral( "3456789.123" ) );
+  QCOMPARE( ThemeFormat::formatCoordinate( -0.5 ), QStringLiteral( "-0.5" ) );
+  QCOMPARE( ThemeFormat::formatCoordinate( 5600000 ), QStringLiteral( "5600000" ) );
+  QCOMPARE( ThemeFormat::formatCoordinate( 0.1 + 0.2 ).toDouble(), 0.1 + 0.2 );
   QCOMPARE( ThemeFormat::formatWhole( 2499.6 ), QStringLiteral( "2500" ) );
   QCOMPARE( ThemeFormat::formatScale( 25000 ), QStringLiteral( "25000" ) );
   QCOMPARE( ThemeFormat::formatScale( 0.5 ), QStringLiteral( "0.5" ) );

@@ -9,10 +9,12 @@
 #include "ThemeFileReader.h"
 #include "ThemeLayer.h"
 #include "ThemeSource.h"
+#include "ZoomFileReader.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -62,6 +64,7 @@ class TestDemoWorkspace : public QObject
     void secondRunChangesNothing();
     void lostFilesComeBackEditedThemesStayUntilReset();
     void databaseSettingsReplaceOnlyTheAddressSection();
+    void zoomSetsNameReadableZoomFiles();
 
   private:
     bool createWorkspace( const QStringList &options = QStringList(),
@@ -180,6 +183,8 @@ void TestDemoWorkspace::themesPointAtTheirData()
   QStringList expected { QStringLiteral( "Baugebiete nach GRZ" ), QStringLiteral( "Biotoptypen" ), QStringLiteral( "Brunnen" ),
                          QStringLiteral( "Gewässer" ), QStringLiteral( "Höhenmodell" ), QStringLiteral( "Luftbilder" ),
                          QStringLiteral( "Straßen" ) };
+  // A theme with rule-based labels and a classified raster.
+  expected << QStringLiteral( "Brunnentiefen" ) << QStringLiteral( "Höhenstufen" );
   // Only where ogr2ogr writes File Geodatabases.
   if ( QFileInfo::exists( path( QStringLiteral( "daten/planung.gdb" ) ) ) )
     expected << QStringLiteral( "Bebauungspläne" );
@@ -249,6 +254,25 @@ void TestDemoWorkspace::databaseSettingsReplaceOnlyTheAddressSection()
   QVERIFY( addresses.contains( QLatin1String( "<password>a&lt;b&amp;\"c</password>" ) ) );
   QVERIFY( addresses.contains( QLatin1String( "<useKvims>false</useKvims>" ) ) );
   QCOMPARE( QString( after ).remove( section ), QString( before ).remove( section ) );
+}
+
+void TestDemoWorkspace::zoomSetsNameReadableZoomFiles()
+{
+  QDomDocument configuration;
+  QVERIFY( configuration.setContent( contentOf( path( QStringLiteral( "work/KVatArcGIS.cfg" ) ) ) ) );
+  const QDomNodeList zooms = configuration.elementsByTagName( QStringLiteral( "zoom" ) );
+  QMap<QString, int> extents;
+  for ( int i = 0; i < zooms.size(); ++i )
+  {
+    const QDomElement zoom = zooms.at( i ).toElement();
+    ZoomFileReader reader;
+    QVERIFY2( reader.read( contentOf( zoom.attribute( QStringLiteral( "path" ) ) ) ), qPrintable( reader.errorString() ) );
+    QCOMPARE( reader.epsg(), 25832 );
+    QCOMPARE( reader.skippedRecords(), 0 );
+    extents.insert( zoom.attribute( QStringLiteral( "name" ) ), reader.records().size() );
+  }
+  // One zoom set zooms at once, the other opens the list.
+  QCOMPARE( extents, ( QMap<QString, int> { { QStringLiteral( "Wiesbrück" ), 1 }, { QStringLiteral( "Stadtteile" ), 4 } } ) );
 }
 
 QTEST_GUILESS_MAIN( TestDemoWorkspace )

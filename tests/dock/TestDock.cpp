@@ -203,7 +203,7 @@ void TestDock::treeOfConfiguredDepartments()
   QCOMPARE( server->icon( 0 ).cacheKey(), dock.icons.value( 4 ).cacheKey() );
   QCOMPARE( server->data( 0, Qt::UserRole ).value<Kvims>().name, QStringLiteral( "kvims.invalid" ) );
   QCOMPARE( dock.serverItems, QList<QTreeWidgetItem *>( { server } ) );
-  QVERIFY( dock.pendingReplies.isEmpty() );
+  QCOMPARE( dock.pendingReplies.size(), 1 );
   QCOMPARE( mMessages->count(), 0 );
 }
 

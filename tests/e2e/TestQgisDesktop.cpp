@@ -45,6 +45,7 @@ class TestQgisDesktop : public QObject
                     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
                     int timeoutMs = SCRIPT_TIMEOUT_MS );
     void prepareAddressDatabase();
+    void startKvimsStub();
     void runQgis();
     void stopProcessGroup( QProcess &process );
 
@@ -58,6 +59,9 @@ class TestQgisDesktop : public QObject
     QString mAddresses;
     QString mAddressDatabase;
     QString mOwnCluster;
+    //! The KVIMS stub process and the server ("127.0.0.1:<port>") it serves.
+    QProcess mKvimsStub;
+    QString mKvimsServer;
     bool mKeepDir = false;
     bool mTimedOut = false;
     QProcess::ExitStatus mExitStatus = QProcess::NormalExit;
@@ -97,7 +101,17 @@ void TestQgisDesktop::initTestCase()
   { QDir( mDir ).filePath( QStringLiteral( "qgis" ) ), QStringLiteral( KV_E2E_KV4QGIS ), QStringLiteral( KV_E2E_ORTELKIT ) },
   output ), qPrintable( output ) );
 
+  startKvimsStub();
   runQgis();
+}
+
+void TestQgisDesktop::startKvimsStub()
+{
+  mKvimsStub.start( QStringLiteral( KV_E2E_KVIMS_STUB ), QStringList() );
+  QVERIFY2( mKvimsStub.waitForStarted(), qPrintable( mKvimsStub.errorString() ) );
+  QVERIFY( QTest::qWaitFor( [this] { return mKvimsStub.canReadLine(); }, 10000 ) );
+  mKvimsServer = QString::fromUtf8( mKvimsStub.readLine() ).trimmed();
+  QVERIFY2( mKvimsServer.startsWith( QLatin1String( "127.0.0.1:" ) ), qPrintable( mKvimsServer ) );
 }
 
 void TestQgisDesktop::cleanup()
@@ -108,6 +122,10 @@ void TestQgisDesktop::cleanup()
 
 void TestQgisDesktop::cleanupTestCase()
 {
+  // The stub ends when its input closes.
+  mKvimsStub.closeWriteChannel();
+  if ( mKvimsStub.state() != QProcess::NotRunning && !mKvimsStub.waitForFinished( 5000 ) )
+    mKvimsStub.kill();
   QString output;
   if ( !mOwnCluster.isEmpty() )
     runScript( QStringLiteral( "pg-cluster.sh" ), { QStringLiteral( "stop" ), mOwnCluster }, output );
@@ -198,6 +216,7 @@ void TestQgisDesktop::runQgis()
   environment.insert( QStringLiteral( "KV_E2E_RESULT" ), mResultPath );
   environment.insert( QStringLiteral( "KV_E2E_SOURCES" ), QStringLiteral( KV_E2E_SOURCES ) );
   environment.insert( QStringLiteral( "KV_E2E_ADDRESSES" ), mAddresses );
+  environment.insert( QStringLiteral( "KV_E2E_KVIMS" ), mKvimsServer );
 
   QProcess qgis;
   qgis.setProcessEnvironment( environment );

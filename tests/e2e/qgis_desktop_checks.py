@@ -8,6 +8,8 @@
 #   KV_E2E_SOURCES    the source tree (tells which dock features are built)
 #   KV_E2E_ADDRESSES  "1" when the workspace's address database holds the
 #                     demo addresses; else the reason why it does not
+#   KV_E2E_KVIMS      "127.0.0.1:<port>" of the KVIMS stub (demo departments
+#                     and their WMS)
 #
 # Each check is a function in CHECKS taking the Session; it returns a dict of
 # details or raises CheckFailed (any other exception fails it, too), or
@@ -19,17 +21,21 @@
 #        "message", "details"}], "messageBoxes": [{"title", "text"}],
 #        "complete": true}
 
+import glob
 import json
 import os
 import pwd
 import re
 import traceback
+import xml.etree.ElementTree as ElementTree
 
 from qgis.core import (Qgis, QgsCoordinateReferenceSystem, QgsCoordinateTransform, QgsMapLayer, QgsPointXY,
                        QgsProject, QgsRectangle)
-from qgis.PyQt.QtCore import QEventLoop, Qt, QTimer
-from qgis.PyQt.QtWidgets import (QApplication, QComboBox, QCommandLinkButton, QDockWidget, QLineEdit, QMessageBox,
-                                 QPushButton, QStackedWidget, QTabWidget, QTreeWidget)
+from qgis.core import QgsMapRendererSequentialJob, QgsMapSettings, QgsPalLayerSettings
+from qgis.PyQt.QtCore import QEventLoop, QItemSelectionModel, QSize, Qt, QTimer
+from qgis.PyQt.QtTest import QTest
+from qgis.PyQt.QtWidgets import (QAction, QApplication, QComboBox, QCommandLinkButton, QDockWidget, QLineEdit, QListWidget,
+                                 QMessageBox, QPushButton, QStackedWidget, QTabWidget, QTreeWidget)
 from qgis.utils import iface
 
 PLUGIN_LIBRARIES = ("libkv4qgis.so", "libortelkit.so")
@@ -147,10 +153,11 @@ def check_docks_open_on_the_left(session):
 GDB_THEME = "Bebauungspläne"
 DEMO_TREE = {
     "Umwelt": [
-        {"Wasser": ["Brunnen", "Gewässer"]},
+        {"Wasser": ["Brunnen", "Gewässer", "Brunnentiefen"]},
         {"Naturschutz": ["Biotoptypen"]},
         "Höhenmodell",
         "Luftbilder",
+        "Höhenstufen",
     ],
     "Planung": [
         {"Bauleitplanung": [GDB_THEME, "Baugebiete nach GRZ"]},
@@ -255,6 +262,8 @@ DEMO_THEMES = [
     (("Planung", "Bauleitplanung", GDB_THEME), [("Bebauungspläne", 3)]),
     (("Planung", "Bauleitplanung", "Baugebiete nach GRZ"), [("Baugebiete", 6)]),
     (("Planung", "Infrastruktur", "Verkehr", "Straßen"), [("Straßen", 4)]),
+    (("Umwelt", "Wasser", "Brunnentiefen"), [("Brunnentiefen", 6)]),
+    (("Umwelt", "Höhenstufen"), [("Höhenstufen", (40, 40))]),
 ]
 # Renderers the loader makes from the classified demo themes.
 CLASSIFIED_LAYERS = {
@@ -341,6 +350,95 @@ def check_double_click_loads_demo_themes(session):
                 problems.append("%s: klassifiziert nach %s, erwartet %s" % (layer.name(), renderer.classAttribute(), field))
             elif classes_of(renderer) != classes:
                 problems.append("%s: Klassen %s, erwartet %s" % (layer.name(), classes_of(renderer), classes))
+    require(not problems, "; ".join(problems))
+    return details
+
+
+def loader_reads_raster_rules(session):
+    return is_built(session, os.path.join("themeloading", "StyleSectionReaders.cpp"),
+                    "StyleSectionReaders::readRasterRule")
+
+
+# Rule-based labels of the demo theme Brunnentiefen: filter, description, zoomed-in and zoomed-out limit.
+LABEL_RULES = {"Brunnentiefen": [('"tiefe" >= 20', "tiefbrunnen", 0.0, 50000.0),
+                                 ('"tiefe" < 20', "flachbrunnen", 0.0, 10000.0)]}
+# The classified raster of the demo theme Höhenstufen: class value, colour and title.
+RASTER_CLASSES = {"Höhenstufen": [(180.0, "#3c9646", "Tal"), (200.0, "#e6dc78", "Hang"), (220.0, "#aa6e3c", "Kuppe"),
+                                  (240.0, "#f5f5f5", "Gipfel")]}
+
+
+def loaded_layer(name):
+    layers = QgsProject.instance().mapLayersByName(name)
+    require(layers, "Layer %s ist nicht geladen" % name)
+    return layers[-1]
+
+
+def label_problems(name, layer, expected):
+    labeling = layer.labeling()
+    kind = labeling.type() if labeling else None
+    if kind != "rule-based" or not layer.labelsEnabled():
+        return ["%s: Beschriftung %s, eingeschaltet %s" % (name, kind, layer.labelsEnabled())], {}
+    rules = labeling.rootRule().children()
+    found = [(rule.filterExpression(), rule.description(), rule.maximumScale(), rule.minimumScale()) for rule in rules]
+    details = {"rules": found}
+    if found != expected:
+        return ["%s: Regeln %s, erwartet %s" % (name, found, expected)], details
+    deep = rules[0].settings()
+    # The text format must outlive the font and buffer taken from it.
+    text_format = deep.format()
+    font = text_format.font()
+    buffer = text_format.buffer()
+    details["first"] = {"field": deep.fieldName, "placement": int(deep.placement), "quadrant": int(deep.quadOffset),
+                        "bold": font.bold(), "halo": buffer.enabled()}
+    problems = []
+    if deep.fieldName != '"name" || \' (\' || "tiefe" || \' m)\'':
+        problems.append("%s: Text %s" % (name, deep.fieldName))
+    if deep.placement != QgsPalLayerSettings.OverPoint or deep.quadOffset != QgsPalLayerSettings.QuadrantAboveRight:
+        problems.append("%s: Platzierung %s" % (name, details["first"]))
+    if not details["first"]["bold"] or not details["first"]["halo"]:
+        problems.append("%s: Textsymbol %s" % (name, details["first"]))
+    return problems, details
+
+
+def raster_problems(name, layer, expected):
+    renderer = layer.renderer()
+    if renderer.type() != "singlebandpseudocolor":
+        return ["%s: Renderer %s" % (name, renderer.type())], {}
+    items = [(item.value, item.color.name(), item.label)
+             for item in renderer.shader().rasterShaderFunction().colorRampItemList()]
+    # The height model rises to the north-west: its corner cell is drawn in the colour of the top class.
+    settings = QgsMapSettings()
+    settings.setLayers([layer])
+    settings.setDestinationCrs(layer.crs())
+    settings.setExtent(layer.extent())
+    settings.setOutputSize(QSize(40, 40))
+    job = QgsMapRendererSequentialJob(settings)
+    job.start()
+    job.waitForFinished()
+    corner = job.renderedImage().pixelColor(1, 1).name()
+    details = {"classes": items, "corner": corner}
+    problems = []
+    if items != expected:
+        problems.append("%s: Klassen %s, erwartet %s" % (name, items, expected))
+    if corner != expected[-1][1]:
+        problems.append("%s: Ecke in %s, erwartet %s" % (name, corner, expected[-1][1]))
+    return problems, details
+
+
+# Runs after check_double_click_loads_demo_themes, which loads the themes.
+def check_demo_labels_and_raster_classes(session):
+    if not double_click_loads_themes(session):
+        raise CheckSkipped("Doppelklick auf ein Thema lädt noch nichts")
+    if not loader_reads_labels(session) or not loader_reads_raster_rules(session):
+        raise CheckSkipped("Beschriftungen und Rasterregeln werden noch nicht gelesen")
+    problems = []
+    details = {}
+    for name, expected in LABEL_RULES.items():
+        found, details[name] = label_problems(name, loaded_layer(name), expected)
+        problems += found
+    for name, expected in RASTER_CLASSES.items():
+        found, details[name] = raster_problems(name, loaded_layer(name), expected)
+        problems += found
     require(not problems, "; ".join(problems))
     return details
 
@@ -442,6 +540,334 @@ def check_cascade_finds_demo_address(session):
     return details
 
 
+SAVED_GROUP = "Gewässer (gespeichert)"
+SAVED_THEME = ("Umwelt", "Wasser", "Gewässer")
+
+
+def theme_files_with_tree_path(session, path):
+    """The theme XML files of the workspace whose TreePath is \\a path."""
+    found = []
+    for name in glob.glob(os.path.join(session.workspace, "themen", "**", "th_*.xml"), recursive=True):
+        root = ElementTree.parse(name).getroot()
+        if root.get("TreePath") == "\\".join(path):
+            found.append((name, root))
+    return found
+
+
+def select_group_of_layers(session, layers):
+    """Moves \\a layers into a new group of the layer tree and selects that group alone."""
+    root = QgsProject.instance().layerTreeRoot()
+    group = root.insertGroup(0, SAVED_GROUP)
+    for layer in layers:
+        node = root.findLayer(layer.id())
+        group.addChildNode(node.clone())
+        node.parent().removeChildNode(node)
+    view = session.iface.layerTreeView()
+    view.selectionModel().select(view.node2index(group), QItemSelectionModel.ClearAndSelect | QItemSelectionModel.Rows)
+    return group
+
+
+def press_answering_yes(session, press, title):
+    """Calls \\a press and answers the question box titled \\a title with Yes; other boxes are recorded and closed."""
+    answered = []
+
+    def answer():
+        widget = QApplication.activeModalWidget()
+        if widget is None:
+            return
+        if isinstance(widget, QMessageBox) and widget.windowTitle() == title:
+            answered.append(widget.text())
+            widget.button(QMessageBox.Yes).click()
+        else:
+            session.message_boxes.append({"title": widget.windowTitle(),
+                                          "text": widget.text() if isinstance(widget, QMessageBox) else type(widget).__name__})
+            widget.reject()
+
+    timer = QTimer()
+    timer.setInterval(100)
+    timer.timeout.connect(answer)
+    session._box_closer.stop()
+    timer.start()
+    try:
+        press()
+        session.wait(300)
+    finally:
+        timer.stop()
+        session._box_closer.start()
+    return answered
+
+
+def check_save_group_as_theme(session):
+    if not is_built(session, os.path.join("themebrowser", "KV4QGisGui.cpp"), "KV4QGisGui::ThemaSpeichernSlot"):
+        raise CheckSkipped("Thema speichern ist noch nicht gebaut (KV4QGisGui::ThemaSpeichernSlot ist leer)")
+    project = QgsProject.instance()
+    layers = [layer for name in ("Bäche", "Teiche") for layer in project.mapLayersByName(name)[:1]]
+    if len(layers) != 2:
+        layers = sorted(loaded_layers(session, SAVED_THEME), key=lambda layer: layer.name())
+    require([layer.name() for layer in layers] == ["Bäche", "Teiche"],
+            "die Layer der Demo-Gruppe fehlen: %s" % [layer.name() for layer in layers])
+    sources = {layer.name(): layer.source() for layer in layers}
+    select_group_of_layers(session, layers)
+
+    tree = theme_tree_widget(session)
+    entry = find_item(tree, SAVED_THEME)
+    tree.clearSelection()
+    entry.setSelected(True)
+    docks = session.docks("KV4QGisGui")
+    actions = [action for action in docks[-1].findChildren(QAction) if action.text() == "Thema speichern"]
+    require(actions, "keine Aktion \"Thema speichern\" im Fenster KV4QGisGui")
+    require(actions[0].shortcut().toString() == "Ctrl+S", "Tastenkürzel %s" % actions[0].shortcut().toString())
+    # Ctrl+S on the tree saves the theme, not the QGIS project.
+    session.main_window.activateWindow()
+    tree.setFocus()
+    answered = press_answering_yes(session, lambda: QTest.keyClick(tree, Qt.Key_S, Qt.ControlModifier), "Thema speichern")
+    require(len(answered) == 1, "Frage vor dem Ersetzen: %s" % answered)
+
+    files = theme_files_with_tree_path(session, SAVED_THEME)
+    require(len(files) == 1, "Themendateien mit dem Pfad %s: %s" % ("\\".join(SAVED_THEME), [name for name, _ in files]))
+    path, root = files[0]
+    require(root.get("Group") == "True" and root.get("GroupTitle") == SAVED_GROUP,
+            "Gruppe %s/%s" % (root.get("Group"), root.get("GroupTitle")))
+    require(os.path.isfile(re.sub(r"\.xml$", ".sld", path, flags=re.I)), "keine Themen-SLD zu %s" % path)
+    written = sorted((layer.findtext("Title"), layer.findtext("Source/Shape/File")) for layer in root.findall("NamedLayer"))
+    expected = sorted((name, os.path.basename(source.split("|")[0])) for name, source in sources.items())
+    require(written == expected, "geschriebene Layer %s, erwartet %s" % (written, expected))
+
+    # A newly opened dock lists the theme and loads it again with the same sources.
+    session.action("Kartavia").trigger()
+    session.wait(500)
+    reloaded = loaded_layers(session, SAVED_THEME)
+    found = {layer.name(): layer.source() for layer in reloaded}
+    require(found == sources, "geladen %s, erwartet %s" % (found, sources))
+    require(all(layer.isValid() for layer in reloaded), "ungültige Layer: %s" % [l.name() for l in reloaded if not l.isValid()])
+    groups = [group.name() for group in QgsProject.instance().layerTreeRoot().findGroups()]
+    require(groups.count(SAVED_GROUP) == 2, "Gruppen im Layerbaum: %s" % groups)
+    return {"file": os.path.basename(path), "layers": written, "loaded": sorted(found)}
+
+
+# The KVIMS stub's departments (tests/common/KvimsFixture.cpp): per department
+# its menus, submenus and themes as (text, children), in tree order.
+KVIMS_TREE = [
+    ("Umwelt", [("Wasser", [("Pegel", [("Pegelstände", [])]), ("Gewässernetz", [])]), ("Natur", [])]),
+    ("Planung", [("Bauleitplanung", [("Bebauungspläne", []), ("Straßen", [])])]),
+]
+KVIMS_ALIAS = "Stadtplan-Server"
+
+
+def kvims_server(session):
+    if not is_built(session, os.path.join("themebrowser", "KV4QGisGui.cpp"), "KV4QGisGui::KVIMSConnect"):
+        raise CheckSkipped("KVIMS-Server können noch nicht eingebunden werden (KV4QGisGui::KVIMSConnect ist leer)")
+    server = os.environ.get("KV_E2E_KVIMS", "")
+    if not server:
+        raise CheckSkipped("kein KVIMS-Stub (KV_E2E_KVIMS fehlt)")
+    return server
+
+
+def server_item(session, tree, alias):
+    items = [tree.topLevelItem(i) for i in range(tree.topLevelItemCount()) if tree.topLevelItem(i).text(0) == alias]
+    require(len(items) == 1, "%d Server %s (da: %s)" % (len(items), alias,
+                                                       [tree.topLevelItem(i).text(0) for i in range(tree.topLevelItemCount())]))
+    return items[0]
+
+
+def wait_for_departments(session, item, milliseconds=10000):
+    for _ in range(milliseconds // 100):
+        if item.childCount() > 0:
+            break
+        session.wait(100)
+    return item_tree(item)
+
+
+def check_administrator_adds_kvims_server(session):
+    server = kvims_server(session)
+    tree = theme_tree_widget(session)
+    dock = session.docks("KV4QGisGui")[-1]
+    dock.findChild(QPushButton, "pbAddKVIMS").click()
+    session.wait(200)
+    dialogs = [widget for widget in QApplication.topLevelWidgets()
+               if widget.metaObject().className() == "KVIMSConnectGUI" and widget.isVisible()]
+    require(len(dialogs) == 1, "%d Dialoge KVIMS einbinden" % len(dialogs))
+    dialog = dialogs[0]
+    require(dialog.windowTitle() == "KVIMS einbinden", "Dialog heißt %s" % dialog.windowTitle())
+    for name, text in (("tbAlias", KVIMS_ALIAS), ("tbServer", server), ("tbBenutzer", "gast"), ("tbPasswort", "Kenn+Wort")):
+        dialog.findChild(QLineEdit, name).setText(text)
+    dialog.findChild(QPushButton, "okButton").click()
+    session.wait(200)
+    item = server_item(session, tree, KVIMS_ALIAS)
+    require(tree.indexOfTopLevelItem(item) == tree.topLevelItemCount() - 1, "der neue Server steht nicht am Ende")
+    found = wait_for_departments(session, item)
+    require(found == KVIMS_TREE, "KVIMS-Fachbereiche %s, erwartet %s" % (found, KVIMS_TREE))
+    with open(os.path.join(session.workspace, "work", "KVatArcGIS.cfg"), encoding="utf-8") as configuration:
+        text = configuration.read()
+    require('name="%s"' % server in text and 'alias="%s"' % KVIMS_ALIAS in text, "der Server steht nicht in der Konfiguration")
+    return {"server": server, "tree": found}
+
+
+def check_configured_kvims_server_in_new_dock(session):
+    kvims_server(session)
+    before = len(session.docks("KV4QGisGui"))
+    session.action("Kartavia").trigger()
+    session.wait(300)
+    require(len(session.docks("KV4QGisGui")) == before + 1, "Kartavia öffnet kein neues Fenster")
+    found = wait_for_departments(session, server_item(session, theme_tree_widget(session), KVIMS_ALIAS))
+    require(found == KVIMS_TREE, "KVIMS-Fachbereiche %s, erwartet %s" % (found, KVIMS_TREE))
+    return {"tree": found}
+
+
+def check_double_click_loads_kvims_theme(session):
+    server = kvims_server(session)
+    tree = theme_tree_widget(session)
+    item = server_item(session, tree, KVIMS_ALIAS)
+    for text in ("Planung", "Bauleitplanung", "Straßen"):
+        children = [item.child(i) for i in range(item.childCount()) if item.child(i).text(0) == text]
+        require(children, "%s fehlt unter %s" % (text, item.text(0)))
+        item = children[0]
+    project = QgsProject.instance()
+    before = set(project.mapLayers())
+    tree.itemDoubleClicked.emit(item, 0)
+    session.wait(500)
+    layers = [layer for layer_id, layer in project.mapLayers().items() if layer_id not in before]
+    require(len(layers) == 1, "Straßen lädt %d Layer" % len(layers))
+    layer = layers[0]
+    require(layer.name() == "Straßen" and layer.isValid() and layer.providerType() == "wms",
+            "Layer %s, gültig %s, %s" % (layer.name(), layer.isValid(), layer.providerType()))
+    require("layers=stadtplan" in layer.source() and server in layer.source(), "Quelle %s" % layer.source())
+    return {"source": layer.source()}
+
+
+def dock_zoom_button(session, zoom_set):
+    if not is_built(session, os.path.join("themebrowser", "KV4QGisGui.cpp"), "KV4QGisGui::btnShowZoom_clicked"):
+        raise CheckSkipped("Betrachtungsräume zoomen noch nicht (KV4QGisGui::btnShowZoom_clicked ist leer)")
+    dock = session.docks("KV4QGisGui")[-1]
+    combo = dock.findChild(QComboBox, "cboZooms")
+    choose(session, combo, zoom_set)
+    return dock.findChild(QPushButton, "btnShowZoom")
+
+
+def canvas_shows(session, xmin, ymin, xmax, ymax):
+    """Whether the canvas is centred on the EPSG:25832 rectangle and takes it in closely."""
+    canvas = session.iface.mapCanvas()
+    transform = QgsCoordinateTransform(QgsCoordinateReferenceSystem("EPSG:25832"),
+                                       canvas.mapSettings().destinationCrs(), QgsProject.instance())
+    box = transform.transformBoundingBox(QgsRectangle(xmin, ymin, xmax, ymax))
+    extent = canvas.extent()
+    near = max(box.width(), box.height()) / 20
+    centred = abs(extent.center().x() - box.center().x()) < near and abs(extent.center().y() - box.center().y()) < near
+    close = max(extent.width(), extent.height()) <= 2 * max(box.width(), box.height())
+    return centred and close, {"canvas": extent.toString(), "expected": box.toString(),
+                               "crs": canvas.mapSettings().destinationCrs().authid()}
+
+
+def zoom_list_docks(session):
+    return [dock for dock in session.main_window.findChildren(QDockWidget)
+            if dock.metaObject().className() == "ZoomMappeGUI" and dock.isVisible()]
+
+
+def check_zoom_set_with_one_extent_zooms_at_once(session):
+    button = dock_zoom_button(session, "Wiesbrück")
+    move_canvas_away(session)
+    before = len(zoom_list_docks(session))
+    button.click()
+    session.wait(300)
+    shown, details = canvas_shows(session, 480000, 5600000, 484000, 5604000)
+    require(shown, "Karte %(canvas)s zeigt nicht Wiesbrück %(expected)s" % details)
+    require(len(zoom_list_docks(session)) == before, "eine Liste der Betrachtungsräume wurde geöffnet")
+    return details
+
+
+def check_zoom_set_with_several_extents_opens_the_list(session):
+    button = dock_zoom_button(session, "Stadtteile")
+    button.click()
+    session.wait(300)
+    docks = zoom_list_docks(session)
+    require(len(docks) == 1, "%d Listen der Betrachtungsräume" % len(docks))
+    zoom_list = docks[0]
+    require(session.main_window.dockWidgetArea(zoom_list) == Qt.RightDockWidgetArea, "die Liste liegt nicht rechts")
+    require(zoom_list.windowTitle() == "Betrachtungsraum'Stadtteile' anzeigen", "Titel %s" % zoom_list.windowTitle())
+    names = zoom_list.findChild(QListWidget, "lvExtends")
+    texts = [names.item(i).text() for i in range(names.count())]
+    require(texts == ["Altstadt", "Am Mühlteich", "Luftbildkacheln", "Nordstadt"], "Liste %s" % texts)
+    move_canvas_away(session)
+    names.itemDoubleClicked.emit(names.item(0))
+    session.wait(300)
+    shown, details = canvas_shows(session, 481500, 5601500, 482500, 5602500)
+    require(shown, "Karte %(canvas)s zeigt nicht die Altstadt %(expected)s" % details)
+    zoom_list.findChild(QPushButton, "pbSchliessen").click()
+    session.wait(300)
+    require(not zoom_list_docks(session), "die Liste bleibt nach Schliessen offen")
+    details["list"] = texts
+    return details
+
+
+# A styled selection (categorized, graduated, labelled) saved over the demo
+# entry and loaded again by a new dock.
+STYLED_THEMES = [("Umwelt", "Naturschutz", "Biotoptypen"), ("Planung", "Bauleitplanung", "Baugebiete nach GRZ"),
+                 ("Umwelt", "Wasser", "Brunnen")]
+STYLED_GROUP = "Gestaltet (gespeichert)"
+
+
+def style_of(layer):
+    """Renderer kind, class field, classes with their colours, opacity and labels of \a layer."""
+    renderer = layer.renderer()
+    style = {"renderer": renderer.type() if renderer else None, "opacity": round(layer.opacity(), 2)}
+    if renderer is not None and renderer.type() in ("categorizedSymbol", "graduatedSymbol"):
+        style["field"] = renderer.classAttribute()
+        style["classes"] = classes_of(renderer)
+    elif renderer is not None and renderer.type() == "singleSymbol":
+        style["color"] = renderer.symbol().color().name()
+    labeling = layer.labeling()
+    if labeling is not None and labeling.type() == "simple":
+        settings = labeling.settings()
+        style["labels"] = [layer.labelsEnabled(), settings.fieldName.strip('"'), settings.format().color().name(),
+                           settings.format().font().family()]
+    else:
+        style["labels"] = labeling.type() if labeling is not None else None
+    return style
+
+
+def select_new_group(session, layers, name):
+    """Moves \a layers into a new group \a name of the layer tree and selects that group alone."""
+    root = QgsProject.instance().layerTreeRoot()
+    group = root.insertGroup(0, name)
+    for layer in layers:
+        node = root.findLayer(layer.id())
+        group.addChildNode(node.clone())
+        node.parent().removeChildNode(node)
+    view = session.iface.layerTreeView()
+    view.selectionModel().select(view.node2index(group), QItemSelectionModel.ClearAndSelect | QItemSelectionModel.Rows)
+    return group
+
+
+def check_save_styled_selection_and_reload(session):
+    if not is_built(session, os.path.join("themebrowser", "KV4QGisGui.cpp"), "KV4QGisGui::ThemaSpeichernSlot"):
+        raise CheckSkipped("Thema speichern ist noch nicht gebaut (KV4QGisGui::ThemaSpeichernSlot ist leer)")
+    if not loader_reads_classification(session):
+        raise CheckSkipped("der Lader liest noch keine Klassifikation")
+    layers = []
+    for path in STYLED_THEMES:
+        layers += loaded_layers(session, path)
+    expected = {layer.name(): style_of(layer) for layer in layers}
+    require(sorted(expected) == ["Baugebiete", "Biotoptypen", "Brunnen"], "geladene Layer: %s" % sorted(expected))
+    select_new_group(session, layers, STYLED_GROUP)
+
+    tree = theme_tree_widget(session)
+    entry = find_item(tree, SAVED_THEME)
+    tree.clearSelection()
+    entry.setSelected(True)
+    session.main_window.activateWindow()
+    tree.setFocus()
+    answered = press_answering_yes(session, lambda: QTest.keyClick(tree, Qt.Key_S, Qt.ControlModifier), "Thema speichern")
+    require(len(answered) == 1, "Frage vor dem Ersetzen: %s" % answered)
+
+    session.action("Kartavia").trigger()
+    session.wait(500)
+    reloaded = {layer.name(): style_of(layer) for layer in loaded_layers(session, SAVED_THEME)}
+    problems = ["%s: %s, erwartet %s" % (name, reloaded.get(name), style) for name, style in expected.items()
+                if reloaded.get(name) != style]
+    require(not problems, "; ".join(problems))
+    return {"styles": reloaded}
+
+
 # Runs after all CHECKS.
 def check_no_message_boxes(session):
     require(not session.message_boxes, "Meldungen: %s" % session.message_boxes)
@@ -455,8 +881,16 @@ CHECKS = [
     check_docks_open_on_the_left,
     check_demo_theme_tree,
     check_double_click_loads_demo_themes,
+    check_demo_labels_and_raster_classes,
     check_quick_search_finds_demo_address,
     check_cascade_finds_demo_address,
+    check_save_group_as_theme,
+    check_administrator_adds_kvims_server,
+    check_configured_kvims_server_in_new_dock,
+    check_double_click_loads_kvims_theme,
+    check_zoom_set_with_one_extent_zooms_at_once,
+    check_zoom_set_with_several_extents_opens_the_list,
+    check_save_styled_selection_and_reload,
 ]
 
 

@@ -93,6 +93,7 @@ class TestLoaderLayers : public QObject
     void fileSources();
     void fieldAliasesAndHiddenFields();
     void invalidLayerIsReportedAndOthersLoad();
+    void unavailableLayerIsNotStyled();
     void layerTreeOrder_data();
     void layerTreeOrder();
     void postgisSubquery();
@@ -252,12 +253,49 @@ void TestLoaderLayers::invalidLayerIsReportedAndOthersLoad()
   QVERIFY2( all.contains( QLatin1String( "Kein Bild" ) ) && all.contains( QLatin1String( "Orte.dbf" ) ), qPrintable( all ) );
   QCOMPARE( mMessages->last().kind, UserMessage::Critical );
   QCOMPARE( mMessages->last().title, QStringLiteral( "Kartavia" ) );
-  QVERIFY( !missing->mapLayer );
-  QVERIFY( !badImage->mapLayer );
-  QVERIFY( image->mapLayer );
-  QCOMPARE( LoaderTest::treeLayerNames(), QStringList { "Luftbild" } );
-  QCOMPARE( projectLayerNames(), ( QStringList { "Luftbild", "alt" } ) );
+  // Unavailable layers stay in the project, so that their source can be repaired.
+  QVERIFY( missing->mapLayer && !missing->mapLayer->isValid() );
+  QVERIFY( badImage->mapLayer && !badImage->mapLayer->isValid() );
+  QVERIFY( image->mapLayer && image->mapLayer->isValid() );
+  QCOMPARE( LoaderTest::treeLayerNames(), ( QStringList { "Kein Bild", "Luftbild", "Verschwunden" } ) );
+  QCOMPARE( projectLayerNames(), ( QStringList { "Kein Bild", "Luftbild", "Verschwunden", "alt" } ) );
   QVERIFY( !QApplication::overrideCursor() );
+}
+
+void TestLoaderLayers::unavailableLayerIsNotStyled()
+{
+  ThemeRecords records;
+  ThemeLayer *missing = records.add( fileSource<ShapeSource>( dataDir(), QStringLiteral( "Fehlt.shp" ) ), QStringLiteral( "Verschwunden" ),
+                                     QStringLiteral( "L001" ) );
+  ThemeLayer *present = records.add( fileSource<ShapeSource>( dataDir(), QStringLiteral( "Orte.shp" ) ), QStringLiteral( "Orte" ),
+                                     QStringLiteral( "L002" ) );
+  const auto xmlLayer = []( const QByteArray & id )
+  {
+    return "<NamedLayer><Name>" + id + "</Name><GIS><ArcGIS><Display ScaleSymbols=\"True\" ReferenceScale=\"0\">"
+           "<Transparency>40</Transparency></Display><AutoLabel DisplayLabels=\"True\"><AutoLabelClass Name=\"Standard\" "
+           "WhereClause=\"\" Display=\"True\" MinScale=\"0\" MaxScale=\"0\"><Text IsSimple=\"True\"><Expression>[name]</Expression>"
+           "</Text></AutoLabelClass></AutoLabel></ArcGIS></GIS></NamedLayer>";
+  };
+  const auto sldLayer = []( const QByteArray & id )
+  {
+    return "<NamedLayer><Name>" + id + "</Name><UserStyle><FeatureTypeStyle><SemanticTypeIdentifier>generic:point"
+           "</SemanticTypeIdentifier></FeatureTypeStyle></UserStyle></NamedLayer>";
+  };
+  records.setThemeFiles( "<LayerGroup Name=\"Test\">" + xmlLayer( "L001" ) + xmlLayer( "L002" ) + "</LayerGroup>",
+                         "<StyledLayerDescriptor version=\"1.0.0\">" + sldLayer( "L001" ) + sldLayer( "L002" ) + "</StyledLayerDescriptor>" );
+
+  ThemeLoader::loadTheme( records.theme() );
+
+  QCOMPARE( mMessages->count(), 1 );
+  QgsVectorLayer *unavailable = qobject_cast<QgsVectorLayer *>( missing->mapLayer );
+  QVERIFY( unavailable && !unavailable->isValid() );
+  QCOMPARE( unavailable->opacity(), 1.0 );
+  QVERIFY( !unavailable->labeling() );
+  QVERIFY( missing->semanticType.isEmpty() );
+  QgsVectorLayer *styled = qobject_cast<QgsVectorLayer *>( present->mapLayer );
+  QVERIFY( styled && styled->isValid() );
+  QCOMPARE( styled->opacity(), 0.6 );
+  QVERIFY( styled->labeling() && styled->labelsEnabled() );
 }
 
 void TestLoaderLayers::layerTreeOrder_data()
@@ -389,9 +427,10 @@ void TestLoaderLayers::databasePasswordIsNotShown()
   const QString text = mMessages->last().text;
   QVERIFY2( text.contains( QStringLiteral( "Geschützt" ) ), qPrintable( text ) );
   QVERIFY2( !text.contains( QLatin1String( "geh@im" ) ) && !text.contains( QLatin1String( "falsch" ) ), qPrintable( text ) );
-  QVERIFY( !layer->mapLayer );
-  QVERIFY( QgsProject::instance()->mapLayers().isEmpty() );
-  QVERIFY( LoaderTest::treeLayerNames().isEmpty() );
+  // The unavailable layer is kept for the user to repair.
+  QVERIFY( layer->mapLayer && !layer->mapLayer->isValid() );
+  QCOMPARE( QgsProject::instance()->mapLayers().size(), 1 );
+  QCOMPARE( LoaderTest::treeLayerNames(), QStringList { "Geschützt" } );
 }
 
 void TestLoaderLayers::writeCatalogue( const QString &dir, const QByteArray &extraEntries )

@@ -161,9 +161,10 @@ void TestLoaderWms::wrongWmsPasswordIsReportedWithoutIt()
   QVERIFY2( text.contains( QLatin1String( "127.0.0.1" ) ), qPrintable( text ) );
   QVERIFY2( !text.contains( QLatin1String( "falsch" ) ) && !text.contains( QLatin1String( "password" ) ), qPrintable( text ) );
   QCOMPARE( mMessages->last().title, QStringLiteral( "Kartavia" ) );
-  QVERIFY( !layer->mapLayer );
-  QVERIFY( QgsProject::instance()->mapLayers().isEmpty() );
-  QVERIFY( LoaderTest::treeLayerNames().isEmpty() );
+  // The layer stays, so that its source can be repaired in QGIS.
+  QVERIFY( layer->mapLayer && !layer->mapLayer->isValid() );
+  QCOMPARE( QgsProject::instance()->mapLayers().size(), 1 );
+  QCOMPARE( LoaderTest::treeLayerNames().size(), 1 );
 }
 
 void TestLoaderWms::firstLayerWmsDoesNotPreventStyling()

@@ -250,8 +250,8 @@ void TestOpening::doubleClick_data()
   QTest::newRow( "department with children" ) << "Umwelt" << QStringList() << 0;
   QTest::newRow( "department without themes" ) << "Verkehr" << QStringList() << 0;
   QTest::newRow( "new empty entry" ) << "Umwelt/Neu" << QStringList() << 0;
-  // The loader reports the layer it cannot make; the cursor is restored all the same.
-  QTest::newRow( "theme with a missing file" ) << "Planung/Plan" << QStringList() << 1;
+  // The loader reports the layer it cannot open and keeps it unavailable; the cursor is restored all the same.
+  QTest::newRow( "theme with a missing file" ) << "Planung/Plan" << QStringList { "Messstellen" } << 1;
 }
 
 void TestOpening::doubleClick()

@@ -2,15 +2,18 @@
 // the theme loader's module state, where the loader, the zoom functions and
 // the theme writer find them.
 
+#include "KVIMSConnectGUI.h"
 #include "ModuleState.h"
 #include "QgisTestApp.h"
 #include "TestQgisInterface.h"
 #include "TestWorkspace.h"
+#include "ZoomMappeGUI.h"
 
 #include <qgis.h>
 #include <qgisplugin.h>
 
 #include <QMetaType>
+#include <QPointer>
 #include <QtTest>
 
 QGISEXTERN QgisPlugin *classFactory( QgisInterface *qgisInterfacePointer );
@@ -24,6 +27,7 @@ class TestKV4QGisHandOver : public QObject
     void classFactoryHandsOverInterfaceAndVersion();
     void resolveNetworkDrive_data();
     void resolveNetworkDrive();
+    void unloadDeletesZoomListsAndKvimsDialogs();
 };
 
 void TestKV4QGisHandOver::classFactoryHandsOverInterfaceAndVersion()
@@ -74,6 +78,24 @@ void TestKV4QGisHandOver::resolveNetworkDrive()
   QCOMPARE( ::resolveNetworkDrive( drive ), unc );
   // The callers keep the cache.
   QVERIFY( sDriveUncCache.isEmpty() );
+}
+
+void TestKV4QGisHandOver::unloadDeletesZoomListsAndKvimsDialogs()
+{
+  TestQgisInterface iface;
+  QgisPlugin *plugin = classFactory( &iface );
+  plugin->initGui();
+  // Their code goes with the plugin; none may outlive it.
+  QPointer<ZoomMappeGUI> zoomList = new ZoomMappeGUI( iface.mainWindow(), Qt::WindowFlags(), QStringLiteral( "Stadtteile" ),
+                                                       QMap<QString, QgsRectangle>() );
+  QPointer<KVIMSConnectGUI> dialog = new KVIMSConnectGUI();
+  dialog->show();
+  QCOMPARE( zoomList->parent(), iface.mainWindow() );
+
+  plugin->unload();
+  QVERIFY( !zoomList );
+  QVERIFY( !dialog );
+  unload( plugin );
 }
 
 KV_QGIS_TEST_MAIN( TestKV4QGisHandOver )

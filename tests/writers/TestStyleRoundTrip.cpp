@@ -619,9 +619,6 @@ void TestStyleRoundTrip::labels_data()
 
 void TestStyleRoundTrip::labels()
 {
-#if !__has_include( "LabelClassReader.h" )
-  QSKIP( "Die Beschriftungsleser sind noch nicht da." );
-#endif
   QFETCH( int, row );
   const LabelRow &style = labelRows()[row];
   std::unique_ptr<QgsVectorLayer> source( memoryLayer( style.geometry ) );
@@ -647,9 +644,6 @@ void TestStyleRoundTrip::rasters_data()
 
 void TestStyleRoundTrip::rasters()
 {
-#if !__has_include( "SldRasterReader.h" )
-  QSKIP( "Die Rasterleser sind noch nicht da." );
-#endif
   QFETCH( QString, kind );
   const int bands = kind == QLatin1String( "multibandcolor" ) ? 3 : 1;
   const QString path = StyleRoundTrip::createRaster( mDir.filePath( kind + QStringLiteral( ".tif" ) ), bands, std::nullopt );

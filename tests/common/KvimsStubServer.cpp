@@ -11,6 +11,11 @@ KvimsStubServer::KvimsStubServer( QObject *parent )
   mServer.listen( QHostAddress::LocalHost, 0 );
 }
 
+QString KvimsStubServer::hostAndPort() const
+{
+  return QStringLiteral( "127.0.0.1:%1" ).arg( port() );
+}
+
 QString KvimsStubServer::serviceUrl() const
 {
   return QStringLiteral( "http://127.0.0.1:%1/cgi-bin/kvims.exe" ).arg( port() );
@@ -68,29 +73,46 @@ void KvimsStubServer::readRequest( QTcpSocket *socket )
   const QString target = requestLine.size() > 1 ? QString::fromLatin1( requestLine.at( 1 ) ) : QString();
   mTargets << target;
 
-  const int queryStart = target.indexOf( QLatin1Char( '?' ) );
-  const QUrlQuery query( queryStart >= 0 ? target.mid( queryStart + 1 ) : QString() );
-  const QString request = query.queryItemValue( QStringLiteral( "request" ) );
-  Reply reply;
-  if ( mReplies.contains( request ) )
-    reply = mReplies.value( request );
-  else
-    reply.status = 404;
-
+  const Reply reply = replyFor( target );
   if ( reply.hold )
     mHeld.append( qMakePair( QPointer<QTcpSocket>( socket ), reply ) );
   else
     send( socket, reply );
 }
 
+KvimsStubServer::Reply KvimsStubServer::replyFor( const QString &target ) const
+{
+  const int queryStart = target.indexOf( QLatin1Char( '?' ) );
+  const QUrlQuery query( queryStart >= 0 ? target.mid( queryStart + 1 ) : QString() );
+  QString request;
+  for ( const auto &item : query.queryItems( QUrl::FullyDecoded ) )
+  {
+    if ( item.first.compare( QLatin1String( "request" ), Qt::CaseInsensitive ) == 0 )
+    {
+      request = item.second;
+      break;
+    }
+  }
+  if ( mReplies.contains( request ) )
+    return mReplies.value( request );
+  for ( auto it = mReplies.constBegin(); it != mReplies.constEnd(); ++it )
+  {
+    if ( it.key().compare( request, Qt::CaseInsensitive ) == 0 )
+      return it.value();
+  }
+  Reply notFound;
+  notFound.status = 404;
+  return notFound;
+}
+
 void KvimsStubServer::send( QTcpSocket *socket, const Reply &reply )
 {
   const QByteArray reason = reply.status == 200 ? "OK" : reply.status == 404 ? "Not Found" : "Error";
   QByteArray response = "HTTP/1.1 " + QByteArray::number( reply.status ) + ' ' + reason + "\r\n";
-  response += "Content-Type: text/xml; charset=utf-8\r\n";
+  response += "Content-Type: " + reply.contentType + "\r\n";
   response += "Content-Length: " + QByteArray::number( reply.body.size() ) + "\r\n";
   response += "Connection: close\r\n\r\n";
-  response += reply.body;
+  response += reply.cutAfter >= 0 ? reply.body.left( reply.cutAfter ) : reply.body;
   socket->write( response );
   socket->disconnectFromHost();
 }

@@ -12,9 +12,11 @@
 class QTcpSocket;
 
 /**
- * A small HTTP stand-in for the KVIMS address service on 127.0.0.1 (any free
- * port). Answers GET requests by their "request" value with a fixed status
- * and body; records the request targets as they arrived.
+ * A small HTTP stand-in for the KVIMS services on 127.0.0.1 (any free port):
+ * the address service, the departments request and the WMS behind them.
+ * Answers GET requests by their "request" value (key and value compared
+ * without regard to case) with a fixed status and body; records the request
+ * targets as they arrived.
  */
 class KvimsStubServer : public QObject
 {
@@ -25,14 +27,20 @@ class KvimsStubServer : public QObject
     {
       int status = 200;
       QByteArray body;
+      QByteArray contentType = "text/xml; charset=utf-8";
       //! Held back until releaseHeld().
       bool hold = false;
+      //! When not negative: only this many bytes of the body are sent before the connection closes.
+      int cutAfter = -1;
     };
 
     explicit KvimsStubServer( QObject *parent = nullptr );
 
     bool isListening() const { return mServer.isListening(); }
     quint16 port() const { return mServer.serverPort(); }
+
+    //! "127.0.0.1:<port>", the server as a KVIMS server record names it.
+    QString hostAndPort() const;
 
     //! "http://127.0.0.1:<port>/cgi-bin/kvims.exe", the service address to type.
     QString serviceUrl() const;
@@ -56,6 +64,7 @@ class KvimsStubServer : public QObject
 
   private:
     void readRequest( QTcpSocket *socket );
+    Reply replyFor( const QString &target ) const;
     static void send( QTcpSocket *socket, const Reply &reply );
 
     QTcpServer mServer;

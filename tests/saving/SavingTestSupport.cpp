@@ -1,0 +1,331 @@
+#include "SavingTestSupport.h"
+
+#include "LoaderTestSupport.h"
+#include "ThemeFileReader.h"
+#include "ThemeLayer.h"
+#include "ThemeSource.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <qgslayertreenode.h>
+#include <qgslayertreeview.h>
+
+#include <pwd.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace SaveTest
+{
+  bool writeShapefile( const QString &shpPath, const QByteArray &geoJson, const QString &encoding )
+  {
+    QTemporaryDir scratch;
+    const QString json = scratch.filePath( QStringLiteral( "input.geojson" ) );
+    QDir().mkpath( QFileInfo( shpPath ).absolutePath() );
+    return LoaderTest::writeFile( json, geoJson )
+           && LoaderTest::runTool( QStringLiteral( "ogr2ogr" ), { QStringLiteral( "-f" ), QStringLiteral( "ESRI Shapefile" ),
+                                                                  QStringLiteral( "-lco" ), QStringLiteral( "ENCODING=" ) + encoding,
+                                                                  shpPath, json } );
+  }
+
+  bool writeFileGdb( const QString &gdbPath, const QString &layerName, const QByteArray &geoJson )
+  {
+    QTemporaryDir scratch;
+    const QString json = scratch.filePath( QStringLiteral( "input.geojson" ) );
+    return LoaderTest::writeFile( json, geoJson )
+           && LoaderTest::runTool( QStringLiteral( "ogr2ogr" ), { QStringLiteral( "-f" ), QStringLiteral( "OpenFileGDB" ),
+                                                                  QStringLiteral( "-nln" ), layerName, gdbPath, json } );
+  }
+
+  bool writeGeoTiff( const QString &path, const QString &dataType, const QString &noData )
+  {
+    QStringList arguments { QStringLiteral( "-of" ), QStringLiteral( "GTiff" ), QStringLiteral( "-outsize" ), QStringLiteral( "20" ),
+                            QStringLiteral( "10" ), QStringLiteral( "-bands" ), QStringLiteral( "1" ), QStringLiteral( "-ot" ), dataType,
+                            QStringLiteral( "-a_srs" ), QStringLiteral( "EPSG:25832" ), QStringLiteral( "-a_ullr" ),
+                            QStringLiteral( "480000" ), QStringLiteral( "5600100" ), QStringLiteral( "480200" ), QStringLiteral( "5600000" ),
+                            QStringLiteral( "-burn" ), QStringLiteral( "7" ) };
+    if ( !noData.isEmpty() )
+      arguments << QStringLiteral( "-a_nodata" ) << noData;
+    QDir().mkpath( QFileInfo( path ).absolutePath() );
+    return LoaderTest::runTool( QStringLiteral( "gdal_create" ), arguments << path );
+  }
+
+  QByteArray pointCollection( const QList<QPair<QPointF, QString>> &points )
+  {
+    QJsonArray features;
+    for ( const auto &point : points )
+    {
+      QJsonObject geometry { { QStringLiteral( "type" ), QStringLiteral( "Point" ) },
+        { QStringLiteral( "coordinates" ), QJsonArray { point.first.x(), point.first.y() } } };
+      QJsonObject properties { { QStringLiteral( "name" ), point.second }, { QStringLiteral( "nummer" ), features.size() + 1 } };
+      features.append( QJsonObject { { QStringLiteral( "type" ), QStringLiteral( "Feature" ) },
+        { QStringLiteral( "properties" ), properties }, { QStringLiteral( "geometry" ), geometry } } );
+    }
+    const QJsonObject crs { { QStringLiteral( "type" ), QStringLiteral( "name" ) },
+      { QStringLiteral( "properties" ), QJsonObject { { QStringLiteral( "name" ), QStringLiteral( "urn:ogc:def:crs:EPSG::25832" ) } } } };
+    const QJsonObject collection { { QStringLiteral( "type" ), QStringLiteral( "FeatureCollection" ) },
+      { QStringLiteral( "crs" ), crs }, { QStringLiteral( "features" ), features } };
+    return QJsonDocument( collection ).toJson();
+  }
+
+  void selectNodes( QgsLayerTreeView *view, const QList<QgsLayerTreeNode *> &nodes )
+  {
+    QItemSelectionModel *selection = view->selectionModel();
+    selection->clearSelection();
+    for ( QgsLayerTreeNode *node : nodes )
+      selection->select( view->node2index( node ), QItemSelectionModel::Select | QItemSelectionModel::Rows );
+  }
+
+  QStringList selectedNodeNames( QgsLayerTreeView *view )
+  {
+    QStringList names;
+    for ( QgsLayerTreeNode *node : view->selectedNodes() )
+      names << node->name();
+    return names;
+  }
+
+  KvplusThema readTheme( const QString &path )
+  {
+    QList<KvplusThema> themes;
+    ThemeFileReader reader;
+    if ( !reader.readThemeFile( path, themes ) || themes.size() != 1 )
+    {
+      qWarning() << "Thema nicht gelesen:" << path << themes.size();
+      for ( KvplusThema &theme : themes )
+        deleteRecords( theme );
+      return KvplusThema();
+    }
+    return themes.first();
+  }
+
+  void deleteRecords( KvplusThema &theme )
+  {
+    for ( ThemeLayer *layer : qAsConst( theme.layers ) )
+    {
+      if ( layer )
+        delete layer->source;
+      delete layer;
+    }
+    theme.layers.clear();
+  }
+
+  namespace
+  {
+    QList<QDomNode> contentNodes( const QDomNode &node )
+    {
+      QList<QDomNode> nodes;
+      for ( QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling() )
+      {
+        if ( child.isComment() || child.isProcessingInstruction() )
+          continue;
+        if ( child.isText() && child.nodeValue().trimmed().isEmpty() )
+          continue;
+        nodes << child;
+      }
+      return nodes;
+    }
+
+    QMap<QString, QString> attributesOf( const QDomNode &node )
+    {
+      QMap<QString, QString> attributes;
+      const QDomNamedNodeMap map = node.attributes();
+      for ( int i = 0; i < map.count(); ++i )
+        attributes.insert( map.item( i ).nodeName(), map.item( i ).nodeValue() );
+      return attributes;
+    }
+  }
+
+  QString domDifference( const QDomNode &expected, const QDomNode &actual, const QString &where )
+  {
+    const QString here = where + QLatin1Char( '/' ) + expected.nodeName();
+    if ( expected.nodeType() != actual.nodeType() || expected.nodeName() != actual.nodeName() )
+      return QStringLiteral( "%1: erwartet %2, gefunden %3" ).arg( here, expected.nodeName(), actual.nodeName() );
+    if ( expected.isText() )
+      return expected.nodeValue() == actual.nodeValue()
+             ? QString()
+             : QStringLiteral( "%1: Text \"%2\" statt \"%3\"" ).arg( here, actual.nodeValue(), expected.nodeValue() );
+
+    const QMap<QString, QString> expectedAttributes = attributesOf( expected );
+    const QMap<QString, QString> actualAttributes = attributesOf( actual );
+    if ( expectedAttributes.keys() != actualAttributes.keys() )
+      return QStringLiteral( "%1: Attribute %2 statt %3" )
+             .arg( here, QStringList( actualAttributes.keys() ).join( ',' ), QStringList( expectedAttributes.keys() ).join( ',' ) );
+    for ( auto it = expectedAttributes.constBegin(); it != expectedAttributes.constEnd(); ++it )
+    {
+      if ( it.value() != QLatin1String( "*" ) && it.value() != actualAttributes.value( it.key() ) )
+        return QStringLiteral( "%1@%2: \"%3\" statt \"%4\"" ).arg( here, it.key(), actualAttributes.value( it.key() ), it.value() );
+    }
+
+    const QList<QDomNode> expectedChildren = contentNodes( expected );
+    const QList<QDomNode> actualChildren = contentNodes( actual );
+    for ( int i = 0; i < std::min( expectedChildren.size(), actualChildren.size() ); ++i )
+    {
+      const QString difference = domDifference( expectedChildren.at( i ), actualChildren.at( i ), here );
+      if ( !difference.isEmpty() )
+        return difference;
+    }
+    if ( expectedChildren.size() != actualChildren.size() )
+      return QStringLiteral( "%1: %2 Kindknoten statt %3" ).arg( here ).arg( actualChildren.size() ).arg( expectedChildren.size() );
+    return QString();
+  }
+
+  void dropStyleParts( QDomDocument &themeOrSld )
+  {
+    const QDomNodeList arcGisElements = themeOrSld.elementsByTagName( QStringLiteral( "ArcGIS" ) );
+    for ( int i = 0; i < arcGisElements.count(); ++i )
+    {
+      QDomElement arcGis = arcGisElements.at( i ).toElement();
+      QDomElement child = arcGis.firstChildElement();
+      while ( !child.isNull() )
+      {
+        const QDomElement next = child.nextSiblingElement();
+        if ( child.tagName() != QLatin1String( "Definition" ) && child.tagName() != QLatin1String( "Display" ) )
+          arcGis.removeChild( child );
+        child = next;
+      }
+    }
+    QDomNodeList rules = themeOrSld.elementsByTagName( QStringLiteral( "Rule" ) );
+    while ( rules.count() > 0 )
+    {
+      QDomNode rule = rules.at( 0 );
+      rule.parentNode().removeChild( rule );
+      rules = themeOrSld.elementsByTagName( QStringLiteral( "Rule" ) );
+    }
+  }
+
+  QDomDocument readDocument( const QString &path )
+  {
+    QDomDocument document;
+    QFile file( path );
+    QString error;
+    int line = 0;
+    if ( !file.open( QIODevice::ReadOnly ) || !document.setContent( &file, &error, &line ) )
+    {
+      qWarning() << "Dokument nicht gelesen:" << path << error << line;
+      return QDomDocument();
+    }
+    return document;
+  }
+
+  bool writeFileBytes( const QString &path, const QByteArray &bytes )
+  {
+    return LoaderTest::writeFile( path, bytes );
+  }
+
+  QByteArray fileBytes( const QString &path )
+  {
+    QFile file( path );
+    if ( !file.open( QIODevice::ReadOnly ) )
+      return QByteArray();
+    return file.readAll();
+  }
+
+  QMap<QString, QByteArray> directorySnapshot( const QString &directory )
+  {
+    QMap<QString, QByteArray> snapshot;
+    const QStringList names = QDir( directory ).entryList( QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot );
+    for ( const QString &name : names )
+      snapshot.insert( name, fileBytes( QDir( directory ).filePath( name ) ) );
+    return snapshot;
+  }
+
+  int runInChild( const std::function<void()> &prepare, const std::function<bool()> &work )
+  {
+    const pid_t child = fork();
+    if ( child < 0 )
+      return -1;
+    if ( child == 0 )
+    {
+      prepare();
+      const bool result = work();
+      _exit( result ? 1 : 0 );
+    }
+    int status = 0;
+    if ( waitpid( child, &status, 0 ) != child || !WIFEXITED( status ) )
+      return -1;
+    return WEXITSTATUS( status );
+  }
+
+  void dropRootRights()
+  {
+    if ( geteuid() != 0 )
+      return;
+    const passwd *nobody = getpwnam( "nobody" );
+    if ( !nobody || setgid( nobody->pw_gid ) != 0 || setuid( nobody->pw_uid ) != 0 )
+      _exit( 3 );
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+CredentialAnswers::CredentialAnswers()
+{
+  mPrevious = CredentialPrompt::setHandler( this );
+}
+
+CredentialAnswers::~CredentialAnswers()
+{
+  CredentialPrompt::setHandler( mPrevious );
+}
+
+void CredentialAnswers::enqueueAccepted( const QString &user, const QString &password )
+{
+  mAnswers.enqueue( CredentialPrompt::Answer { true, user, password } );
+}
+
+void CredentialAnswers::enqueueCancelled()
+{
+  mAnswers.enqueue( CredentialPrompt::Answer() );
+}
+
+CredentialPrompt::Answer CredentialAnswers::ask()
+{
+  ++mCount;
+  return mAnswers.isEmpty() ? CredentialPrompt::Answer() : mAnswers.dequeue();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace
+{
+  QMutex sLogMutex;
+  QStringList sLog;
+  QtMessageHandler sPreviousHandler = nullptr;
+
+  void captureMessage( QtMsgType type, const QMessageLogContext &context, const QString &message )
+  {
+    {
+      QMutexLocker locker( &sLogMutex );
+      sLog << message;
+    }
+    if ( sPreviousHandler )
+      sPreviousHandler( type, context, message );
+  }
+}
+
+DebugLogCapture::DebugLogCapture()
+{
+  QMutexLocker locker( &sLogMutex );
+  sLog.clear();
+  sPreviousHandler = qInstallMessageHandler( captureMessage );
+}
+
+DebugLogCapture::~DebugLogCapture()
+{
+  qInstallMessageHandler( sPreviousHandler );
+}
+
+QString DebugLogCapture::text() const
+{
+  QMutexLocker locker( &sLogMutex );
+  return sLog.join( QLatin1Char( '\n' ) );
+}

@@ -1,0 +1,130 @@
+#ifndef SAVINGTESTSUPPORT_H
+#define SAVINGTESTSUPPORT_H
+
+#include "CredentialPrompt.h"
+
+#include <QByteArray>
+#include <QDomDocument>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QPointF>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class KvplusThema;
+class QgsLayerTreeView;
+class QgsLayerTreeNode;
+class QgsMapLayer;
+
+namespace SaveTest
+{
+  /**
+   * Writes \a geoJson (a FeatureCollection in EPSG:25832) as the shape file
+   * \a shpPath with a ".cpg" naming \a encoding; false (with a warning) on failure.
+   */
+  bool writeShapefile( const QString &shpPath, const QByteArray &geoJson, const QString &encoding = QStringLiteral( "UTF-8" ) );
+
+  //! Writes \a geoJson as the feature class \a layerName of the File Geodatabase \a gdbPath.
+  bool writeFileGdb( const QString &gdbPath, const QString &layerName, const QByteArray &geoJson );
+
+  /**
+   * A GeoTIFF of 20 x 10 cells of \a dataType (GDAL name) over
+   * 480000,5600000 - 480200,5600100 in EPSG:25832; with \a noData unless it is empty.
+   */
+  bool writeGeoTiff( const QString &path, const QString &dataType, const QString &noData );
+
+  //! A FeatureCollection of points (x, y and a "name") in EPSG:25832.
+  QByteArray pointCollection( const QList<QPair<QPointF, QString>> &points );
+
+  //! Selects exactly \a nodes in \a view (in this order).
+  void selectNodes( QgsLayerTreeView *view, const QList<QgsLayerTreeNode *> &nodes );
+
+  //! The ids of the nodes selected in \a view, in the view's order.
+  QStringList selectedNodeNames( QgsLayerTreeView *view );
+
+  //! The only theme of the theme XML \a path as the dock's tree reader reads it.
+  KvplusThema readTheme( const QString &path );
+
+  //! Deletes the layer and source records of \a theme.
+  void deleteRecords( KvplusThema &theme );
+
+  /**
+   * The difference between \a expected and \a actual ("" when none):
+   * element names, attributes by name (an expected value "*" matches any)
+   * and content in order; whitespace-only text is ignored.
+   */
+  QString domDifference( const QDomNode &expected, const QDomNode &actual, const QString &where = QString() );
+
+  /**
+   * Drops what the style writers add to a written theme: every child of an
+   * ArcGIS element but Definition and Display, and every SLD Rule. The
+   * expected documents of the writer tests describe the rest.
+   */
+  void dropStyleParts( QDomDocument &themeOrSld );
+
+  //! The document in \a path; null (with a warning) when it does not parse.
+  QDomDocument readDocument( const QString &path );
+
+  //! Writes \a bytes to \a path (directories are made).
+  bool writeFileBytes( const QString &path, const QByteArray &bytes );
+
+  //! The bytes of \a path; null when it cannot be read.
+  QByteArray fileBytes( const QString &path );
+
+  //! File names and contents of the files directly in \a directory.
+  QMap<QString, QByteArray> directorySnapshot( const QString &directory );
+
+  /**
+   * Runs \a work in a child process after \a prepare (both in the child);
+   * returns the child's result: 1 when \a work returned true, 0 when false,
+   * -1 when the child did not end normally.
+   */
+  int runInChild( const std::function<void()> &prepare, const std::function<bool()> &work );
+
+  //! Drops to the user "nobody" when running as root (in a child only).
+  void dropRootRights();
+}
+
+/**
+ * Answers the credential dialog while it lives: from a queue (default:
+ * cancelled), counting the questions.
+ */
+class CredentialAnswers : public CredentialPrompt::Handler
+{
+  public:
+    CredentialAnswers();
+    ~CredentialAnswers() override;
+
+    CredentialAnswers( const CredentialAnswers & ) = delete;
+    CredentialAnswers &operator=( const CredentialAnswers & ) = delete;
+
+    void enqueueAccepted( const QString &user, const QString &password );
+    void enqueueCancelled();
+    int count() const { return mCount; }
+
+    CredentialPrompt::Answer ask() override;
+
+  private:
+    CredentialPrompt::Handler *mPrevious = nullptr;
+    QQueue<CredentialPrompt::Answer> mAnswers;
+    int mCount = 0;
+};
+
+//! Records the Qt debug log while it lives.
+class DebugLogCapture
+{
+  public:
+    DebugLogCapture();
+    ~DebugLogCapture();
+
+    DebugLogCapture( const DebugLogCapture & ) = delete;
+    DebugLogCapture &operator=( const DebugLogCapture & ) = delete;
+
+    QString text() const;
+};
+
+#endif // SAVINGTESTSUPPORT_H

@@ -1,0 +1,339 @@
+// Round trip of every source kind: a layer of a real provider is collected
+// from the layer tree, written as a theme, read back by the dock's tree
+// reader and loaded again by the theme loader, and must come back the same.
+
+#include "LoaderTestSupport.h"
+#include "MessageRecorder.h"
+#include "PgTestDatabase.h"
+#include "QgisTestApp.h"
+#include "SavingTestSupport.h"
+#include "TestQgisInterface.h"
+
+#include "KvplusThema.h"
+#include "SaveState.h"
+#include "ThemeLayer.h"
+#include "ThemeLoader.h"
+#include "ThemeSave.h"
+#include "ThemeSource.h"
+#include "ThemeXml.h"
+
+#include <QAbstractNetworkCache>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <qgsdatasourceuri.h>
+#include <qgseditorwidgetsetup.h>
+#include <qgsfeature.h>
+#include <qgsfeatureiterator.h>
+#include <qgslayertree.h>
+#include <qgslayertreeview.h>
+#include <qgsnetworkaccessmanager.h>
+#include <qgsproject.h>
+#include <qgsproviderregistry.h>
+#include <qgsrasterlayer.h>
+#include <qgsvectorlayer.h>
+
+#include <memory>
+
+namespace
+{
+  enum class Kind
+  {
+    ShapeUtf8,
+    ShapeLatin1,
+    GeoTiff,
+    FileGdb,
+    PostgisTable,
+    PostgisSubquery,
+    Wms,
+  };
+
+  const QString SUBQUERY = QStringLiteral( "select * from \"Kataster\".\"FlurStuecke\" where \"Art\" = 'Wald'" );
+
+  QStringList wmsLayers( const QString &source )
+  {
+    QgsDataSourceUri uri;
+    uri.setEncodedUri( source );
+    QStringList layers = uri.params( QStringLiteral( "layers" ) );
+    std::sort( layers.begin(), layers.end() );
+    return layers;
+  }
+
+  QStringList attributeValues( QgsVectorLayer *layer, const QString &field )
+  {
+    QStringList values;
+    QgsFeature feature;
+    QgsFeatureIterator it = layer->getFeatures();
+    while ( it.nextFeature( feature ) )
+      values << feature.attribute( field ).toString();
+    values.sort();
+    return values;
+  }
+}
+
+class TestSaveRoundTrip : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void sourcesComeBack_data();
+    void sourcesComeBack();
+
+  private:
+    QgsMapLayer *makeLayer( Kind kind );
+    bool preparePostgis();
+    void compareVectorLayers( QgsVectorLayer *original, QgsVectorLayer *loaded, Kind kind );
+
+    std::unique_ptr<TestQgisInterface> mIface;
+    std::unique_ptr<MessageRecorder> mMessages;
+    std::unique_ptr<CredentialAnswers> mCredentials;
+    std::unique_ptr<PgTestDatabase> mDatabase;
+    std::unique_ptr<WmsStub> mWms;
+    QTemporaryDir mData;
+    KvplusThema mCollected;
+    KvplusThema mRead;
+};
+
+void TestSaveRoundTrip::initTestCase()
+{
+  mIface = std::make_unique<TestQgisInterface>();
+  ThemeLoader::setInterface( mIface.get(), QStringLiteral( "1.1" ) );
+  gSaveInterface = mIface.get();
+}
+
+void TestSaveRoundTrip::cleanupTestCase()
+{
+  gSaveInterface = nullptr;
+  QgsProject::instance()->clear();
+  mDatabase.reset();
+  mWms.reset();
+  mIface.reset();
+}
+
+void TestSaveRoundTrip::init()
+{
+  if ( QAbstractNetworkCache *cache = QgsNetworkAccessManager::instance()->cache() )
+    cache->clear();
+  QgsProject::instance()->clear();
+  mMessages = std::make_unique<MessageRecorder>();
+  mCredentials = std::make_unique<CredentialAnswers>();
+}
+
+void TestSaveRoundTrip::cleanup()
+{
+  QgsProject::instance()->clear();
+  SaveTest::deleteRecords( mCollected );
+  SaveTest::deleteRecords( mRead );
+  mCollected = KvplusThema();
+  mRead = KvplusThema();
+  mCredentials.reset();
+  mMessages.reset();
+}
+
+bool TestSaveRoundTrip::preparePostgis()
+{
+  if ( mDatabase )
+    return mDatabase->isValid();
+  mDatabase = std::make_unique<PgTestDatabase>( QStringLiteral( "kvsave_" ) );
+  if ( !mDatabase->isValid() )
+  {
+    qWarning() << mDatabase->error();
+    return false;
+  }
+  return mDatabase->execute( QStringLiteral(
+                               "CREATE SCHEMA \"Kataster\";\n"
+                               "CREATE TABLE \"Kataster\".\"FlurStuecke\" (\"Gid\" integer PRIMARY KEY, \"Art\" text, \"Intern\" text, "
+                               "\"Geom\" geometry(Polygon, 25832));\n"
+                               "INSERT INTO \"Kataster\".\"FlurStuecke\" VALUES "
+                               "(1, 'Wald', 'x', ST_GeomFromText('POLYGON((480000 5600000, 480100 5600000, 480100 5600050, 480000 5600000))', 25832)), "
+                               "(2, 'Wiese', 'y', ST_GeomFromText('POLYGON((480200 5600100, 480300 5600100, 480300 5600180, 480200 5600100))', 25832)), "
+                               "(3, 'Wald', 'z', ST_GeomFromText('POLYGON((480050 5600200, 480150 5600200, 480150 5600270, 480050 5600200))', 25832))" ) );
+}
+
+QgsMapLayer *TestSaveRoundTrip::makeLayer( Kind kind )
+{
+  const QByteArray points = SaveTest::pointCollection( { { QPointF( 480010.5, 5600020.25 ), QStringLiteral( "Marktbrunnen" ) },
+    { QPointF( 480110, 5600090 ), QStringLiteral( "Mühlbrunnen" ) }, { QPointF( 480150, 5600010 ), QStringLiteral( "Brunnen Ölmühle" ) } } );
+  switch ( kind )
+  {
+    case Kind::ShapeUtf8:
+    case Kind::ShapeLatin1:
+    {
+      const bool utf8 = kind == Kind::ShapeUtf8;
+      const QString path = mData.filePath( utf8 ? QStringLiteral( "utf8/Brunnen.shp" ) : QStringLiteral( "latin1/Brunnen.shp" ) );
+      if ( !QFileInfo::exists( path ) && !SaveTest::writeShapefile( path, points, utf8 ? QStringLiteral( "UTF-8" ) : QStringLiteral( "ISO-8859-1" ) ) )
+        return nullptr;
+      QgsVectorLayer *layer = new QgsVectorLayer( path, QStringLiteral( "Brunnen" ), QStringLiteral( "ogr" ) );
+      if ( utf8 )
+        layer->setSubsetString( QStringLiteral( "\"nummer\" > 1" ) );
+      return layer;
+    }
+    case Kind::GeoTiff:
+    {
+      const QString path = mData.filePath( QStringLiteral( "Höhen.tif" ) );
+      if ( !QFileInfo::exists( path ) && !SaveTest::writeGeoTiff( path, QStringLiteral( "UInt16" ), QStringLiteral( "0" ) ) )
+        return nullptr;
+      return new QgsRasterLayer( path, QStringLiteral( "Höhenmodell" ), QStringLiteral( "gdal" ) );
+    }
+    case Kind::FileGdb:
+    {
+      const QString path = mData.filePath( QStringLiteral( "planung.gdb" ) );
+      if ( !QFileInfo::exists( path ) && !SaveTest::writeFileGdb( path, QStringLiteral( "brunnen" ), points ) )
+        return nullptr;
+      return new QgsVectorLayer( path + QStringLiteral( "|layername=brunnen" ), QStringLiteral( "Brunnen" ), QStringLiteral( "ogr" ) );
+    }
+    case Kind::PostgisTable:
+    case Kind::PostgisSubquery:
+    {
+      QgsDataSourceUri uri;
+      uri.setConnection( PgTestDatabase::host(), PgTestDatabase::port(), mDatabase->name(), PgTestDatabase::user(), PgTestDatabase::password() );
+      if ( kind == Kind::PostgisTable )
+        uri.setDataSource( QStringLiteral( "Kataster" ), QStringLiteral( "FlurStuecke" ), QStringLiteral( "Geom" ), QString(), QStringLiteral( "Gid" ) );
+      else
+        uri.setDataSource( QString(), QLatin1Char( '(' ) + SUBQUERY + QLatin1Char( ')' ), QStringLiteral( "Geom" ), QString(), QStringLiteral( "Gid" ) );
+      uri.setSrid( QStringLiteral( "25832" ) );
+      uri.setWkbType( QgsWkbTypes::Polygon );
+      return new QgsVectorLayer( uri.uri( false ), QStringLiteral( "Flurstücke" ), QStringLiteral( "postgres" ) );
+    }
+    case Kind::Wms:
+      return new QgsRasterLayer( QStringLiteral( "crs=EPSG:25832&format=image/png&layers=a&layers=b&styles=&styles=&url=" ) + mWms->url(),
+                                 QStringLiteral( "Stadtkarte" ), QStringLiteral( "wms" ) );
+  }
+  return nullptr;
+}
+
+void TestSaveRoundTrip::sourcesComeBack_data()
+{
+  QTest::addColumn<int>( "kind" );
+  QTest::newRow( "shape file, UTF-8" ) << int( Kind::ShapeUtf8 );
+  QTest::newRow( "shape file, ISO-8859-1" ) << int( Kind::ShapeLatin1 );
+  QTest::newRow( "GeoTIFF" ) << int( Kind::GeoTiff );
+  QTest::newRow( "File Geodatabase" ) << int( Kind::FileGdb );
+  QTest::newRow( "PostGIS table" ) << int( Kind::PostgisTable );
+  QTest::newRow( "PostGIS subquery" ) << int( Kind::PostgisSubquery );
+  QTest::newRow( "WMS" ) << int( Kind::Wms );
+}
+
+void TestSaveRoundTrip::sourcesComeBack()
+{
+  QFETCH( int, kind );
+  const Kind sourceKind = Kind( kind );
+  if ( sourceKind == Kind::PostgisTable || sourceKind == Kind::PostgisSubquery )
+  {
+    REQUIRE_PG_TEST_DATABASE();
+    QVERIFY( preparePostgis() );
+  }
+  if ( sourceKind == Kind::Wms && !mWms )
+    mWms = std::make_unique<WmsStub>();
+
+  QgsMapLayer *original = makeLayer( sourceKind );
+  QVERIFY( original );
+  QVERIFY2( original->isValid(), qPrintable( original->source() ) );
+  QgsProject::instance()->addMapLayer( original, false );
+  QgsProject::instance()->layerTreeRoot()->addLayer( original );
+  if ( QgsVectorLayer *vector = qobject_cast<QgsVectorLayer *>( original ) )
+  {
+    const int aliased = vector->fields().indexOf( vector->fields().at( 1 ).name() );
+    vector->setFieldAlias( aliased, QStringLiteral( "Bezeichnung (Ä)" ) );
+    vector->setEditorWidgetSetup( vector->fields().count() - 1, QgsEditorWidgetSetup( QStringLiteral( "Hidden" ), QVariantMap() ) );
+  }
+  SaveTest::selectNodes( mIface->layerTreeView(), { QgsProject::instance()->layerTreeRoot()->findLayer( original ) } );
+
+  DebugLogCapture log;
+  mCollected.filePath = mData.filePath( QStringLiteral( "themen/th_%1.xml" ).arg( kind ) );
+  QVERIFY( QDir().mkpath( QFileInfo( mCollected.filePath ).absolutePath() ) );
+  mCollected.name = QStringLiteral( "Thema" );
+  mCollected.fachbereich = QStringLiteral( "Umwelt" );
+  mCollected.isLayer = true;
+  QVERIFY( ThemeSave::collectThemeLayers( mCollected ) );
+  QCOMPARE( mCredentials->count(), 0 );
+  QVERIFY( ThemeXml::writeTheme( mCollected ) );
+
+  mRead = SaveTest::readTheme( mCollected.filePath );
+  QCOMPARE( mRead.layers.size(), 1 );
+  const ThemeLayer *collected = mCollected.layers.first();
+  const ThemeLayer *read = mRead.layers.first();
+  if ( sourceKind != Kind::Wms )
+  {
+    QVERIFY( read->extent == original->extent() );
+    QCOMPARE( QStringLiteral( "EPSG:" ) + read->crs, original->crs().authid() );
+    QCOMPARE( read->semanticType, collected->semanticType );
+    QCOMPARE( read->fields.size(), collected->fields.size() + ( qobject_cast<QgsVectorLayer *>( original ) ? 1 : 0 ) );
+  }
+
+  ThemeLoader::loadTheme( mRead );
+  QVERIFY2( mMessages->count() == 0, qPrintable( mMessages->texts().join( '\n' ) ) );
+  QgsMapLayer *loaded = read->mapLayer;
+  QVERIFY( loaded );
+  QVERIFY( loaded != original );
+  QVERIFY( loaded->isValid() );
+  QCOMPARE( loaded->providerType(), original->providerType() );
+  QCOMPARE( loaded->crs().authid(), original->crs().authid() );
+  QCOMPARE( loaded->extent(), original->extent() );
+
+  const QString provider = original->providerType();
+  if ( provider == QLatin1String( "ogr" ) || provider == QLatin1String( "gdal" ) )
+  {
+    const QVariantMap originalParts = QgsProviderRegistry::instance()->decodeUri( provider, original->source() );
+    const QVariantMap loadedParts = QgsProviderRegistry::instance()->decodeUri( provider, loaded->source() );
+    QCOMPARE( loadedParts.value( QStringLiteral( "path" ) ).toString(), originalParts.value( QStringLiteral( "path" ) ).toString() );
+    QCOMPARE( loadedParts.value( QStringLiteral( "layerName" ) ).toString(), originalParts.value( QStringLiteral( "layerName" ) ).toString() );
+  }
+  else if ( provider == QLatin1String( "postgres" ) )
+  {
+    const QgsDataSourceUri originalUri( original->source() );
+    const QgsDataSourceUri loadedUri( loaded->source() );
+    QCOMPARE( loadedUri.database(), originalUri.database() );
+    QCOMPARE( loadedUri.port(), originalUri.port() );
+    QCOMPARE( loadedUri.username(), originalUri.username() );
+    QCOMPARE( loadedUri.keyColumn(), originalUri.keyColumn() );
+    QCOMPARE( loadedUri.geometryColumn(), originalUri.geometryColumn() );
+    QCOMPARE( loadedUri.srid(), originalUri.srid() );
+    const QString sql = sourceKind == Kind::PostgisTable ? QStringLiteral( "select * from \"Kataster\".\"FlurStuecke\"" ) : SUBQUERY;
+    QCOMPARE( loadedUri.table(), QLatin1Char( '(' ) + sql + QLatin1Char( ')' ) );
+  }
+  else
+  {
+    QgsDataSourceUri originalUri;
+    originalUri.setEncodedUri( original->source() );
+    QgsDataSourceUri loadedUri;
+    loadedUri.setEncodedUri( loaded->source() );
+    QCOMPARE( wmsLayers( loaded->source() ), wmsLayers( original->source() ) );
+    QCOMPARE( loadedUri.param( QStringLiteral( "format" ) ), originalUri.param( QStringLiteral( "format" ) ) );
+    QCOMPARE( loadedUri.param( QStringLiteral( "crs" ) ), originalUri.param( QStringLiteral( "crs" ) ) );
+    QCOMPARE( loadedUri.param( QStringLiteral( "url" ) ), originalUri.param( QStringLiteral( "url" ) ) );
+  }
+
+  if ( QgsVectorLayer *vector = qobject_cast<QgsVectorLayer *>( original ) )
+    compareVectorLayers( vector, qobject_cast<QgsVectorLayer *>( loaded ), sourceKind );
+
+  if ( mDatabase && mDatabase->isValid() )
+    QVERIFY( !log.text().contains( PgTestDatabase::password() ) );
+}
+
+void TestSaveRoundTrip::compareVectorLayers( QgsVectorLayer *original, QgsVectorLayer *loaded, Kind kind )
+{
+  QVERIFY( loaded );
+  QCOMPARE( loaded->fields().names(), original->fields().names() );
+  for ( int i = 0; i < original->fields().count(); ++i )
+  {
+    QCOMPARE( loaded->attributeDisplayName( i ), original->attributeDisplayName( i ) );
+    QCOMPARE( loaded->editorWidgetSetup( i ).type() == QLatin1String( "Hidden" ),
+              original->editorWidgetSetup( i ).type() == QLatin1String( "Hidden" ) );
+  }
+  QCOMPARE( loaded->subsetString(), original->subsetString() );
+  QCOMPARE( loaded->featureCount(), original->featureCount() );
+  QCOMPARE( loaded->wkbType(), original->wkbType() );
+  const QString textField = original->fields().at( 1 ).name();
+  QCOMPARE( attributeValues( loaded, textField ), attributeValues( original, textField ) );
+  if ( kind == Kind::ShapeUtf8 || kind == Kind::ShapeLatin1 )
+    QVERIFY( attributeValues( loaded, QStringLiteral( "name" ) ).contains( QStringLiteral( "Mühlbrunnen" ) ) );
+}
+
+KV_QGIS_TEST_MAIN( TestSaveRoundTrip )
+#include "TestSaveRoundTrip.moc"
