@@ -753,7 +753,8 @@ def canvas_shows(session, xmin, ymin, xmax, ymax):
     extent = canvas.extent()
     near = max(box.width(), box.height()) / 20
     centred = abs(extent.center().x() - box.center().x()) < near and abs(extent.center().y() - box.center().y()) < near
-    close = max(extent.width(), extent.height()) <= 2 * max(box.width(), box.height())
+    # The canvas keeps its own aspect ratio: the box fills it closely in one direction.
+    close = min(extent.width() / box.width(), extent.height() / box.height()) <= 2
     return centred and close, {"canvas": extent.toString(), "expected": box.toString(),
                                "crs": canvas.mapSettings().destinationCrs().authid()}
 
