@@ -41,6 +41,7 @@
 #include <qgsmarkersymbol.h>
 #include <qgsmarkersymbollayer.h>
 #include <qgspallabeling.h>
+#include <qgsnullsymbolrenderer.h>
 #include <qgssinglesymbolrenderer.h>
 #include <qgsvectorlayer.h>
 #include <qgsvectorlayerlabeling.h>
@@ -189,6 +190,7 @@ class TestWriterElements : public QObject
     void rasterRules_data();
     void rasterRules();
     void codeTablesReadBackWhatIsWritten();
+    void referenceScaleIsPerLayer();
     void halfWayFailureKeepsFilesInStep();
     void nullSymbolsGiveEmptyElements();
 
@@ -581,6 +583,43 @@ void TestWriterElements::codeTablesReadBackWhatIsWritten()
   // Sizes: a tenth of a millimetre survives points and back.
   for ( int tenths = 1; tenths <= 200; ++tenths )
     QCOMPARE( millimetresFromPoints( formatLength( pointsFromMillimetres( tenths / 10.0 ) ).toDouble() ), tenths / 10.0 );
+}
+
+void TestWriterElements::referenceScaleIsPerLayer()
+{
+  auto display = []( QgsVectorLayer & layer )
+  {
+    QDomDocument themeDoc;
+    QDomDocument sldDoc;
+    StyleRoundTrip::writeDocuments( &layer, themeDoc, sldDoc );
+    const QDomElement element = themeDoc.elementsByTagName( QStringLiteral( "Display" ) ).at( 0 ).toElement();
+    return QStringList { element.attribute( QStringLiteral( "ScaleSymbols" ) ), element.attribute( QStringLiteral( "ReferenceScale" ) ) };
+  };
+  mIface->mapCanvas()->resize( 400, 400 );
+  mIface->mapCanvas()->setExtent( QgsRectangle( 500000, 5700000, 501000, 5701000 ) );
+  const QString canvasScale = QString::number( qRound64( mIface->mapCanvas()->scale() ) );
+
+  // Symbols in map units are given at the minimum scale of their map-unit scale.
+  QgsVectorLayer scaled( QStringLiteral( "Point?crs=EPSG:25832" ), QStringLiteral( "a" ), QStringLiteral( "memory" ) );
+  QgsMarkerSymbol *symbol = new QgsMarkerSymbol( QgsSymbolLayerList() << marker( QgsSimpleMarkerSymbolLayerBase::Square ) );
+  symbol->setOutputUnit( QgsUnitTypes::RenderMapUnits );
+  symbol->setMapUnitScale( QgsMapUnitScale( 2500, 0 ) );
+  scaled.setRenderer( new QgsSingleSymbolRenderer( symbol ) );
+  QCOMPARE( display( scaled ), QStringList( { QStringLiteral( "True" ), QStringLiteral( "2500" ) } ) );
+
+  // Symbols in paper units are not scaled; their reference is the canvas scale.
+  QgsVectorLayer paper( QStringLiteral( "Point?crs=EPSG:25832" ), QStringLiteral( "b" ), QStringLiteral( "memory" ) );
+  paper.setRenderer( new QgsSingleSymbolRenderer( new QgsMarkerSymbol( QgsSymbolLayerList() << marker( QgsSimpleMarkerSymbolLayerBase::Square ) ) ) );
+  QCOMPARE( display( paper ), QStringList( { QStringLiteral( "False" ), canvasScale } ) );
+
+  // A renderer of no written kind takes nothing over from the layer before.
+  QVERIFY( display( scaled ).last() == QLatin1String( "2500" ) );
+  QgsVectorLayer other( QStringLiteral( "Point?crs=EPSG:25832" ), QStringLiteral( "c" ), QStringLiteral( "memory" ) );
+  other.setRenderer( new QgsNullSymbolRenderer() );
+  QCOMPARE( display( other ), QStringList( { QStringLiteral( "True" ), QStringLiteral( "0" ) } ) );
+  QCOMPARE( gSaveReferenceScale, 0.0 );
+  QVERIFY( !gSaveScaleSymbols );
+  gSaveReferenceScale = 1000;
 }
 
 void TestWriterElements::halfWayFailureKeepsFilesInStep()
