@@ -753,8 +753,8 @@ def canvas_shows(session, xmin, ymin, xmax, ymax):
     extent = canvas.extent()
     near = max(box.width(), box.height()) / 20
     centred = abs(extent.center().x() - box.center().x()) < near and abs(extent.center().y() - box.center().y()) < near
-    # The canvas keeps its own aspect ratio: the box fills it closely in one direction.
-    close = min(extent.width() / box.width(), extent.height() / box.height()) <= 2
+    # The canvas keeps its own aspect ratio: one side fits the rectangle, the other may be longer.
+    close = min(extent.width() / box.width(), extent.height() / box.height()) <= 1.2
     return centred and close, {"canvas": extent.toString(), "expected": box.toString(),
                                "crs": canvas.mapSettings().destinationCrs().authid()}
 
