@@ -888,6 +888,75 @@ def check_administrator_edits_catalogue(session):
     return details
 
 
+# A styled selection (categorized, graduated, labelled) saved over the demo
+# entry and loaded again by a new dock.
+STYLED_THEMES = [("Umwelt", "Naturschutz", "Biotoptypen"), ("Planung", "Bauleitplanung", "Baugebiete nach GRZ"),
+                 ("Umwelt", "Wasser", "Brunnen")]
+STYLED_GROUP = "Gestaltet (gespeichert)"
+
+
+def style_of(layer):
+    """Renderer kind, class field, classes with their colours, opacity and labels of \a layer."""
+    renderer = layer.renderer()
+    style = {"renderer": renderer.type() if renderer else None, "opacity": round(layer.opacity(), 2)}
+    if renderer is not None and renderer.type() in ("categorizedSymbol", "graduatedSymbol"):
+        style["field"] = renderer.classAttribute()
+        style["classes"] = classes_of(renderer)
+    elif renderer is not None and renderer.type() == "singleSymbol":
+        style["color"] = renderer.symbol().color().name()
+    labeling = layer.labeling()
+    if labeling is not None and labeling.type() == "simple":
+        settings = labeling.settings()
+        style["labels"] = [layer.labelsEnabled(), settings.fieldName.strip('"'), settings.format().color().name(),
+                           settings.format().font().family()]
+    else:
+        style["labels"] = labeling.type() if labeling is not None else None
+    return style
+
+
+def select_new_group(session, layers, name):
+    """Moves \a layers into a new group \a name of the layer tree and selects that group alone."""
+    root = QgsProject.instance().layerTreeRoot()
+    group = root.insertGroup(0, name)
+    for layer in layers:
+        node = root.findLayer(layer.id())
+        group.addChildNode(node.clone())
+        node.parent().removeChildNode(node)
+    view = session.iface.layerTreeView()
+    view.selectionModel().select(view.node2index(group), QItemSelectionModel.ClearAndSelect | QItemSelectionModel.Rows)
+    return group
+
+
+def check_save_styled_selection_and_reload(session):
+    if not is_built(session, os.path.join("themebrowser", "KV4QGisGui.cpp"), "KV4QGisGui::ThemaSpeichernSlot"):
+        raise CheckSkipped("Thema speichern ist noch nicht gebaut (KV4QGisGui::ThemaSpeichernSlot ist leer)")
+    if not loader_reads_classification(session):
+        raise CheckSkipped("der Lader liest noch keine Klassifikation")
+    layers = []
+    for path in STYLED_THEMES:
+        layers += loaded_layers(session, path)
+    expected = {layer.name(): style_of(layer) for layer in layers}
+    require(sorted(expected) == ["Baugebiete", "Biotoptypen", "Brunnen"], "geladene Layer: %s" % sorted(expected))
+    select_new_group(session, layers, STYLED_GROUP)
+
+    tree = theme_tree_widget(session)
+    entry = find_item(tree, SAVED_THEME)
+    tree.clearSelection()
+    entry.setSelected(True)
+    session.main_window.activateWindow()
+    tree.setFocus()
+    answered = press_answering_yes(session, lambda: QTest.keyClick(tree, Qt.Key_S, Qt.ControlModifier), "Thema speichern")
+    require(len(answered) == 1, "Frage vor dem Ersetzen: %s" % answered)
+
+    session.action("Kartavia").trigger()
+    session.wait(500)
+    reloaded = {layer.name(): style_of(layer) for layer in loaded_layers(session, SAVED_THEME)}
+    problems = ["%s: %s, erwartet %s" % (name, reloaded.get(name), style) for name, style in expected.items()
+                if reloaded.get(name) != style]
+    require(not problems, "; ".join(problems))
+    return {"styles": reloaded}
+
+
 # Runs after all CHECKS.
 def check_no_message_boxes(session):
     require(not session.message_boxes, "Meldungen: %s" % session.message_boxes)
@@ -910,6 +979,7 @@ CHECKS = [
     check_double_click_loads_kvims_theme,
     check_zoom_set_with_one_extent_zooms_at_once,
     check_zoom_set_with_several_extents_opens_the_list,
+    check_save_styled_selection_and_reload,
     check_administrator_edits_catalogue,
 ]
 
