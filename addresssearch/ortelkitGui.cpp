@@ -41,8 +41,8 @@ ortelkitGui::ortelkitGui( QWidget *parent, Qt::WindowFlags flags )
   , mResultLayer( svgPath )
 {
   AddressMetaTypes::registerTypes();
+  // The form names the dock "ortelkitGuiBase".
   setupUi( this );
-  setObjectName( QStringLiteral( "ortelkitGui" ) );
 
   cbOrt_2->installEventFilter( this );
 

@@ -16,9 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size );
 
 namespace
 {
+  //! The files of \a argument: itself, or the files below it; none when it does not exist (an empty folder is not kept).
   QStringList inputFiles( const QString &argument )
   {
-    if ( !QFileInfo( argument ).isDir() )
+    const QFileInfo info( argument );
+    if ( !info.exists() )
+      return {};
+    if ( !info.isDir() )
       return { argument };
     QStringList files;
     QDirIterator it( argument, QDir::Files, QDirIterator::Subdirectories );

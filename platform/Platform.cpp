@@ -66,6 +66,20 @@ namespace Platform
     return StoredPath( mounts );
   }
 
+  QString networkPath( const QString &localPath )
+  {
+    const StoredPath resolver = storedPathResolver();
+    QString unc = resolver.toUnc( localPath );
+    if ( unc.isEmpty() )
+    {
+      // A path reached through a link to the share.
+      const QString canonical = QFileInfo( localPath ).canonicalFilePath();
+      if ( !canonical.isEmpty() )
+        unc = resolver.toUnc( canonical );
+    }
+    return unc.isEmpty() ? localPath : unc;
+  }
+
   QString localPath( const QString &storedPath )
   {
     return storedPathResolver().toLocal( storedPath );

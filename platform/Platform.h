@@ -58,6 +58,14 @@ namespace Platform
   QString localPath( const QString &storedPath );
 
   /**
+   * The form in which a directory chosen on this computer is stored for
+   * every workstation: a path on a mounted share (cifs/smb3, or an entry of
+   * the installation's [UncMounts]) becomes its UNC path ("//server/share/
+   * rest"); any other path is returned as it is.
+   */
+  QString networkPath( const QString &localPath );
+
+  /**
    * A resolver with the current mounts, for turning many stored paths in one
    * go (localPath() reads the mounts on every call).
    */

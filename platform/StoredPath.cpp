@@ -52,6 +52,32 @@ QString StoredPath::toLocal( const QString &storedPath ) const
   return matchCaseInsensitive( path );
 }
 
+QString StoredPath::toUnc( const QString &localPath ) const
+{
+  if ( localPath.isEmpty() )
+    return QString();
+  const QString path = QDir::cleanPath( withForwardSlashes( localPath ) );
+  QString bestPrefix;
+  QString bestMountPoint;
+  for ( auto it = mUncMounts.constBegin(); it != mUncMounts.constEnd(); ++it )
+  {
+    const QString mountPoint = QDir::cleanPath( it.value() );
+    const bool below = path == mountPoint
+                       || path.startsWith( mountPoint.endsWith( QLatin1Char( '/' ) ) ? mountPoint : mountPoint + QLatin1Char( '/' ) );
+    if ( below && ( bestMountPoint.isNull() || mountPoint.size() > bestMountPoint.size() ) )
+    {
+      bestPrefix = it.key();
+      bestMountPoint = mountPoint;
+    }
+  }
+  if ( bestMountPoint.isNull() )
+    return QString();
+  const QString rest = path.mid( bestMountPoint.size() );
+  if ( rest.isEmpty() || rest.startsWith( QLatin1Char( '/' ) ) )
+    return bestPrefix + rest;
+  return bestPrefix + QLatin1Char( '/' ) + rest;
+}
+
 QString StoredPath::replaceUncPrefix( const QString &path ) const
 {
   if ( !path.startsWith( QLatin1String( "//" ) ) )

@@ -28,6 +28,13 @@ class StoredPath
      */
     QString toLocal( const QString &storedPath ) const;
 
+    /**
+     * The UNC form ("//server/share/rest") of the local \a localPath when it
+     * lies at or below a known mount point (the deepest one wins); empty
+     * otherwise. The reverse of toLocal() for paths on shares.
+     */
+    QString toUnc( const QString &localPath ) const;
+
     //! The cifs/smb3 mounts of this process: UNC prefix to mount point.
     static QMap<QString, QString> mountedShares();
 

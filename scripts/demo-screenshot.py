@@ -13,7 +13,7 @@ from qgis.PyQt.QtWidgets import (QApplication, QCommandLinkButton, QDockWidget, 
 from qgis.utils import iface
 
 PLUGIN_ACTIONS = ("Kartavia", "Adresssuche")
-PLUGIN_DOCKS = ("KV4QGisGui", "ortelkitGui")
+PLUGIN_DOCKS = ("KV4QGisGuiBase", "ortelkitGuiBase")
 
 
 def close_message_boxes():

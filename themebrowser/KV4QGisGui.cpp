@@ -1,5 +1,7 @@
 #include "KV4QGisGui.h"
 
+#include "EntryDeleteCommand.h"
+#include "EntryEditCommands.h"
 #include "KvimsDepartmentsClient.h"
 #include "KvimsServerCommand.h"
 #include "KvimsThema.h"
@@ -7,10 +9,14 @@
 #include "ModuleState.h"
 #include "Platform.h"
 #include "RecordMetaTypes.h"
+#include "ThemeDefinitionFile.h"
+#include "ThemeDirectoryCommand.h"
 #include "ThemeFormat.h"
 #include "ThemeLoader.h"
 #include "ThemeSaveCommand.h"
 #include "ThemeTreeBuilder.h"
+#include "TreeItems.h"
+#include "TreeMenus.h"
 #include "UserMessage.h"
 #include "WaitCursor.h"
 #include "ZoomMappe.h"
@@ -86,7 +92,7 @@ KV4QGisGui::KV4QGisGui( QWidget *parent, Qt::WindowFlags flags )
   : QDockWidget( parent, flags )
 {
   RecordMetaTypes::registerAll();
-  setObjectName( QStringLiteral( "KV4QGisGui" ) );
+  // The form names the dock "KV4QGisGuiBase".
   setupUi( this );
 
   treeWidget->installEventFilter( this );
@@ -379,6 +385,7 @@ bool KV4QGisGui::convertDepartmentTreeToXml( QString configPath, QString userKey
 void KV4QGisGui::pbAddDir_clicked( bool checked )
 {
   Q_UNUSED( checked )
+  ThemeDirectoryCommand( *this ).run();
 }
 
 void KV4QGisGui::pbAddKVIMS_clicked( bool checked )
@@ -481,23 +488,52 @@ void KV4QGisGui::on_buttonBox_helpRequested()
 
 void KV4QGisGui::onCustomContextMenu( QPoint point )
 {
-  Q_UNUSED( point )
+  TreeMenus( *this ).show( point );
 }
 
 void KV4QGisGui::RenameSlot()
 {
+  EntryEditCommands( *this ).startRename();
 }
 
 void KV4QGisGui::DeleteSlot()
 {
+  EntryDeleteCommand( *this ).run();
 }
 
 void KV4QGisGui::EintragNeuSlot()
 {
+  EntryEditCommands( *this ).newEntry();
 }
 
 void KV4QGisGui::FachbereichDlgSlot()
 {
+  // Departments are created in the configuration file; the dock offers no way to.
+}
+
+void KV4QGisGui::createSubEntry( bool makeFolder, const QString &path )
+{
+  EntryEditCommands( *this ).createSubEntry( makeFolder, path );
+}
+
+void KV4QGisGui::deleteDepartment()
+{
+  EntryDeleteCommand( *this ).deleteDepartment();
+}
+
+void KV4QGisGui::collectThemes( QTreeWidgetItem *item, QList<KvplusThema> &themes )
+{
+  TreeItems::collectThemes( item, themes );
+}
+
+int KV4QGisGui::itemDepth( const QTreeWidgetItem *item )
+{
+  return TreeItems::itemDepth( item );
+}
+
+void KV4QGisGui::deleteThemeFiles( const QList<KvplusThema *> &themes )
+{
+  ThemeDefinitionFile::deleteThemeFiles( themes );
 }
 
 void KV4QGisGui::ThemaSpeichernSlot()
@@ -508,14 +544,15 @@ void KV4QGisGui::ThemaSpeichernSlot()
 
 void KV4QGisGui::onTreeWidget_itemChanged( QTreeWidgetItem *item, int column )
 {
-  Q_UNUSED( item )
-  Q_UNUSED( column )
+  EntryEditCommands( *this ).commitEdit( item, column );
 }
 
 void KV4QGisGui::contextMenuFB_Opening()
 {
+  TreeMenus( *this ).enableDepartmentMenu();
 }
 
 void KV4QGisGui::contextMenuEintrag_Opening()
 {
+  TreeMenus( *this ).enableEntryMenu();
 }

@@ -91,6 +91,25 @@ class KV4QGisGui : public QDockWidget, public Ui_KV4QGisGuiBase
     //! The icon key for \a theme from the kinds of its layers.
     static int themeIconKind( const KvplusThema &theme );
 
+    /**
+     * Appends a new entry below the selected item and writes its empty theme
+     * definition at \a path (a new file when empty); with \a makeFolder the
+     * selected item becomes a folder.
+     */
+    void createSubEntry( bool makeFolder, const QString &path );
+
+    //! Deletes the selected department with its theme files, after asking.
+    void deleteDepartment();
+
+    //! Appends a copy of every theme at or below \a item to \a themes, depth first.
+    static void collectThemes( QTreeWidgetItem *item, QList<KvplusThema> &themes );
+
+    //! The number of ancestors of \a item; -1 for none.
+    static int itemDepth( const QTreeWidgetItem *item );
+
+    //! Deletes the theme XML and SLD of each of \a themes.
+    static void deleteThemeFiles( const QList<KvplusThema *> &themes );
+
     //! The configuration of the current user, read when the dock was built.
     Config config;
 

@@ -104,6 +104,10 @@ KvplusThema ThemeSaveCommand::saveTheme( QTreeWidgetItem *entry, const KvplusThe
   record.isLayer = fromMapSelection;
   if ( !entry )
     return record;
+  // Every way into a save (the slot, new entries, emptied folders) needs the department's write right.
+  const std::optional<Fachbereich> department = departmentOfItem( entry );
+  if ( !department || !department->canWrite )
+    return record;
   placeEntry( record, entry );
   if ( theme.hasFile )
     record.filePath = theme.filePath;

@@ -5,6 +5,7 @@
 #include "SymbologyLog.h"
 #include "ThemeFormat.h"
 #include "ThemeStyleReader.h"
+#include "ThemeSymbolCodes.h"
 #include "ThemeLayer.h"
 #include "UserMessage.h"
 
@@ -48,9 +49,10 @@ namespace
 
   QgsFeatureRenderer *rendererForLegendType( const QString &legendType, const ThemeLayer &layer )
   {
-    if ( legendType == Value::SimpleRenderer )
+    const QString rendererType = ThemeSymbolCodes::decodeLegendType( legendType );
+    if ( rendererType == ThemeSymbolCodes::RendererType::SingleSymbol )
       return new QgsSingleSymbolRenderer( QgsSymbol::defaultSymbol( geometryOfSemanticType( layer.semanticType ) ) );
-    if ( legendType == Value::UniqueValueRenderer )
+    if ( rendererType == ThemeSymbolCodes::RendererType::Categorized )
       return new QgsCategorizedSymbolRenderer( QString(), QgsCategoryList() );
     return nullptr;
   }
@@ -58,18 +60,8 @@ namespace
 
 QgsClassificationMethod *ClassificationReader::methodForClassType( const QString &classType )
 {
-  QString id;
-  if ( classType == Value::DefinedInterval )
-    id = QgsClassificationCustom::METHOD_ID;
-  else if ( classType == Value::NaturalBreaks )
-    id = QStringLiteral( "Jenks" );
-  else if ( classType == Value::EqualInterval )
-    id = QgsClassificationEqualInterval::METHOD_ID;
-  else if ( classType == Value::Quantile )
-    id = QStringLiteral( "Quantile" );
-  else if ( classType == Value::StandardDeviation )
-    id = QgsClassificationStandardDeviation::METHOD_ID;
-  else
+  const QString id = ThemeSymbolCodes::decodeClassType( classType );
+  if ( id.isEmpty() )
     return nullptr;
   QgsClassificationMethod *method = QgsApplication::classificationMethodRegistry()->method( id );
   // The registry falls back to another method for an unknown id.

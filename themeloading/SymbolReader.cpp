@@ -5,6 +5,7 @@
 #include "SymbologyLog.h"
 #include "ThemeFormat.h"
 #include "ThemeStyleReader.h"
+#include "ThemeSymbolCodes.h"
 #include "UserMessage.h"
 
 #include <QDirIterator>
@@ -44,24 +45,24 @@ namespace
   const QString ERROR_READING_HALO = QStringLiteral( "Es ist ein Fehler beim Lesen des HALO in der XML aufgetreten." );
   const QString MULTIPART_RAMP = QStringLiteral( "QGis unterstützt keinen Multipart-ColorRamp. Es wird lediglich der erste Teil verwendet." );
 
-  // Element and attribute names of the symbol elements in the theme XML.
-  const QLatin1String E_SLAYER( "SLayer" );
-  const QLatin1String E_ALLGEMEIN( "Allgemein" );
-  const QLatin1String E_SPEZIFISCH( "Spezifisch" );
-  const QLatin1String E_STYPE( "SType" );
-  const QLatin1String E_HALO( "Halo" );
-  const QLatin1String E_LINE_MARKER( "LineMarker" );
-  const QLatin1String E_DEKO_MARKER( "DekoMarker" );
-  const QLatin1String E_HASH_LINE( "HashLine" );
-  const QLatin1String E_MARKER_SYMBOL( "MarkerSymbol" );
-  const QLatin1String E_LINE_SYMBOL( "LineSymbol" );
-  const QLatin1String E_OUTLINE( "OutLine" );
-  const QLatin1String E_TEMPLATE( "Template" );
-  const QLatin1String E_PATTERN_ELT( "PatternElt" );
-  const QLatin1String E_COLOR_RAMP( "ColorRamp" );
-  const QLatin1String E_RTYPE( "RType" );
-  const QLatin1String E_RPART( "RPart" );
-  const QLatin1String E_ROTATION( "Rotation" );
+  // Element names of the symbol elements in the theme XML.
+  const QLatin1String E_SLAYER = ThemeSymbolCodes::Tag::SLayer;
+  const QLatin1String E_ALLGEMEIN = ThemeSymbolCodes::Tag::Allgemein;
+  const QLatin1String E_SPEZIFISCH = ThemeSymbolCodes::Tag::Spezifisch;
+  const QLatin1String E_STYPE = ThemeSymbolCodes::Tag::SType;
+  const QLatin1String E_HALO = ThemeSymbolCodes::Tag::Halo;
+  const QLatin1String E_LINE_MARKER = ThemeSymbolCodes::Tag::LineMarker;
+  const QLatin1String E_DEKO_MARKER = ThemeSymbolCodes::Tag::DekoMarker;
+  const QLatin1String E_HASH_LINE = ThemeSymbolCodes::Tag::HashLine;
+  const QLatin1String E_MARKER_SYMBOL = ThemeSymbolCodes::Tag::MarkerSymbol;
+  const QLatin1String E_LINE_SYMBOL = ThemeSymbolCodes::Tag::LineSymbol;
+  const QLatin1String E_OUTLINE = ThemeSymbolCodes::Tag::OutLine;
+  const QLatin1String E_TEMPLATE = ThemeSymbolCodes::Tag::Template;
+  const QLatin1String E_PATTERN_ELT = ThemeSymbolCodes::Tag::PatternElt;
+  const QLatin1String E_COLOR_RAMP = ThemeSymbolCodes::Tag::ColorRamp;
+  const QLatin1String E_RTYPE = ThemeSymbolCodes::Tag::RType;
+  const QLatin1String E_RPART = ThemeSymbolCodes::Tag::RPart;
+  const QLatin1String E_ROTATION = ThemeSymbolCodes::Tag::Rotation;
 
 
   //! A real-valued attribute; a decimal comma counts as a point.
@@ -157,87 +158,32 @@ namespace
 
   QgsSimpleMarkerSymbolLayerBase::Shape markerShape( int style )
   {
-    switch ( style )
-    {
-      case 1:
-        return QgsSimpleMarkerSymbolLayerBase::Square;
-      case 2:
-        return QgsSimpleMarkerSymbolLayerBase::Cross;
-      case 3:
-        return QgsSimpleMarkerSymbolLayerBase::Cross2;
-      case 4:
-        return QgsSimpleMarkerSymbolLayerBase::Diamond;
-      default:
-        return QgsSimpleMarkerSymbolLayerBase::Circle;
-    }
+    return ThemeSymbolCodes::decodeMarkerShape( style );
   }
 
   Qt::PenStyle penStyle( int style )
   {
-    switch ( style )
-    {
-      case 1:
-        return Qt::DashLine;
-      case 2:
-        return Qt::DotLine;
-      case 3:
-        return Qt::DashDotLine;
-      case 4:
-        return Qt::DashDotDotLine;
-      default:
-        return Qt::SolidLine;
-    }
+    return ThemeSymbolCodes::decodePenStyle( style );
   }
 
+  //! A Cap that is no integer takes the table's fallback row.
   Qt::PenCapStyle capStyle( const QXmlStreamAttributes &attributes )
   {
     bool ok = false;
-    switch ( intAttribute( attributes, QStringLiteral( "Cap" ), &ok ) )
-    {
-      case 0:
-        return ok ? Qt::FlatCap : Qt::SquareCap;
-      case 1:
-        return Qt::RoundCap;
-      default:
-        return Qt::SquareCap;
-    }
+    const int code = intAttribute( attributes, QStringLiteral( "Cap" ), &ok );
+    return ThemeSymbolCodes::decodeCapStyle( ok ? code : -1 );
   }
 
   Qt::PenJoinStyle joinStyle( const QXmlStreamAttributes &attributes )
   {
     bool ok = false;
-    switch ( intAttribute( attributes, QStringLiteral( "Join" ), &ok ) )
-    {
-      case 0:
-        return ok ? Qt::MiterJoin : Qt::BevelJoin;
-      case 1:
-        return Qt::RoundJoin;
-      default:
-        return Qt::BevelJoin;
-    }
+    const int code = intAttribute( attributes, QStringLiteral( "Join" ), &ok );
+    return ThemeSymbolCodes::decodeJoinStyle( ok ? code : -1 );
   }
 
   Qt::BrushStyle brushStyle( int style )
   {
-    switch ( style )
-    {
-      case 1:
-        return Qt::NoBrush;
-      case 2:
-        return Qt::HorPattern;
-      case 3:
-        return Qt::VerPattern;
-      case 4:
-        return Qt::FDiagPattern;
-      case 5:
-        return Qt::BDiagPattern;
-      case 6:
-        return Qt::CrossPattern;
-      case 7:
-        return Qt::DiagCrossPattern;
-      default:
-        return Qt::SolidPattern;
-    }
+    return ThemeSymbolCodes::decodeBrushStyle( style );
   }
 
   //! What a marker SLayer says before its Spezifisch.
@@ -480,8 +426,8 @@ double SymbolReader::convertSize( double points )
     points = std::clamp( points, -MAX_SIZE_POINTS, MAX_SIZE_POINTS );
   }
   if ( isScaled() )
-    return gReferenceScale * points / 2835.0;
-  return qRound( points * 3.5277 ) / 10.0;
+    return ThemeSymbolCodes::metresFromPoints( points, gReferenceScale );
+  return ThemeSymbolCodes::millimetresFromPoints( points );
 }
 
 bool SymbolReader::isAtSectionEnd( const QXmlStreamReader &xml )

@@ -9,7 +9,13 @@ class ThemeLayer;
 /**
  * Writes the styling of one layer in the theme vocabulary: the ArcGIS
  * element of the theme XML (definition query, display settings, label
- * classes, classification) and the layer's rules in the theme SLD.
+ * classes, classification with its class symbols) and the layer's rules in
+ * the theme SLD (scale range, filter and symbolizer per class; channels,
+ * palette or colour classes of a raster).
+ *
+ * The n-th class symbol of the theme XML and the n-th rule of the theme SLD
+ * describe the same class; a layer whose styling fails half-way gets neither
+ * its classes nor its rules, so the two files stay in step.
  */
 class RendererWriter
 {

@@ -2,3 +2,4 @@
 
 QgisInterface *gSaveInterface = nullptr;
 double gSaveReferenceScale = 0.0;
+bool gSaveScaleSymbols = false;

@@ -21,4 +21,11 @@ extern QgisInterface *gSaveInterface;
  */
 extern double gSaveReferenceScale;
 
+/**
+ * True when the layer being written gives its symbol sizes at the reference
+ * scale (written as ScaleSymbols): its readers then build every length in
+ * map units. Set by the renderer writer with gSaveReferenceScale.
+ */
+extern bool gSaveScaleSymbols;
+
 #endif // SAVESTATE_H

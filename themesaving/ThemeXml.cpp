@@ -11,6 +11,7 @@
 #include "ThemeFormat.h"
 #include "ThemeLayer.h"
 #include "ThemeSource.h"
+#include "ThemeSymbolCodes.h"
 #include "WmsSource.h"
 
 #include <QColor>
@@ -404,23 +405,13 @@ int ThemeXml::colorToInt( const QColor &color )
 
 QString ThemeXml::unitName( QgsUnitTypes::RenderUnit unit )
 {
-  switch ( unit )
-  {
-    case QgsUnitTypes::RenderMillimeters:
-      return QStringLiteral( "MM" );
-    case QgsUnitTypes::RenderMapUnits:
-      return QStringLiteral( "MapUnit" );
-    case QgsUnitTypes::RenderPixels:
-      return QStringLiteral( "Pixel" );
-    default:
-      return QString();
-  }
+  return ThemeSymbolCodes::encodeUnit( unit );
 }
 
 double ThemeXml::toPoints( QgsUnitTypes::RenderUnit unit, double value, double scale )
 {
   if ( unit == QgsUnitTypes::RenderMillimeters )
-    return value * 72.0 / 25.4;
+    return ThemeSymbolCodes::pointsFromMillimetres( value );
   if ( unit != QgsUnitTypes::RenderMapUnits )
     return value;
 
@@ -431,7 +422,7 @@ double ThemeXml::toPoints( QgsUnitTypes::RenderUnit unit, double value, double s
     scale = canvas->scale();
   if ( !( scale > 0.0 ) )
     return value;
-  return value * 39.37 * 72.0 / scale;
+  return ThemeSymbolCodes::pointsFromMetres( value, scale );
 }
 
 void ThemeXml::removeAllAttributes( QDomNode element )

@@ -157,7 +157,7 @@ bool TestAddressDock::requireDatabase()
 void TestAddressDock::formObjectNames()
 {
   auto dock = makeDock();
-  QCOMPARE( dock->objectName(), QStringLiteral( "ortelkitGui" ) );
+  QCOMPARE( dock->objectName(), QStringLiteral( "ortelkitGuiBase" ) );
   QCOMPARE( dock->windowTitle(), QStringLiteral( "Adresssuche" ) );
   const char *names[] = { "dockWidgetContents", "toolBoxAdresssuche", "toolBoxEinstellungenPage1", "verticalWidget_3",
                           "rbLokal", "tbServer", "tbPort", "tbDatenbank", "tbBenutzer", "tbPasswort", "rbKVIMS",

@@ -99,7 +99,7 @@ void TestDock::form()
 {
   writeConfiguration( ConfigOptions() );
   KV4QGisGui dock( nullptr, Qt::WindowFlags() );
-  QCOMPARE( dock.objectName(), QStringLiteral( "KV4QGisGui" ) );
+  QCOMPARE( dock.objectName(), QStringLiteral( "KV4QGisGuiBase" ) );
   QCOMPARE( dock.windowTitle(), QStringLiteral( "Kartavia" ) );
   QCOMPARE( dock.toolTip(), QStringLiteral( "Doppelklicken Sie ein Thema, um es anzuzeigen." ) );
   QCOMPARE( dock.features(), QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable );

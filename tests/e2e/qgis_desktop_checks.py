@@ -753,7 +753,8 @@ def canvas_shows(session, xmin, ymin, xmax, ymax):
     extent = canvas.extent()
     near = max(box.width(), box.height()) / 20
     centred = abs(extent.center().x() - box.center().x()) < near and abs(extent.center().y() - box.center().y()) < near
-    close = max(extent.width(), extent.height()) <= 2 * max(box.width(), box.height())
+    # The canvas keeps its own aspect ratio: one side fits the rectangle, the other may be longer.
+    close = min(extent.width() / box.width(), extent.height() / box.height()) <= 1.2
     return centred and close, {"canvas": extent.toString(), "expected": box.toString(),
                                "crs": canvas.mapSettings().destinationCrs().authid()}
 
@@ -796,7 +797,164 @@ def check_zoom_set_with_several_extents_opens_the_list(session):
     session.wait(300)
     require(not zoom_list_docks(session), "die Liste bleibt nach Schliessen offen")
     details["list"] = texts
+
+
+# The catalogue as an administrator edits it: a theme renamed, an entry added, a theme deleted.
+def theme_files(session):
+    """Theme XML path to the root attributes Name, TreePath and Position, of every theme file of the workspace."""
+    from xml.etree import ElementTree
+    result = {}
+    for directory, _, names in os.walk(os.path.join(session.workspace, "themen")):
+        for name in names:
+            if name.lower().startswith("th_") and name.lower().endswith(".xml"):
+                path = os.path.join(directory, name)
+                root = ElementTree.parse(path).getroot()
+                result[path] = (root.get("Name"), root.get("TreePath"), root.get("Position"))
+    return result
+
+
+def file_of_theme(session, name):
+    paths = [path for path, (theme_name, _, _) in theme_files(session).items() if theme_name == name]
+    require(len(paths) == 1, "Themendatei von %s: %s" % (name, paths))
+    return paths[0]
+
+
+def run_tree_command(session, tree, item, action_text):
+    """Selects \\a item and runs the context menu command \\a action_text as the menu would."""
+    from qgis.PyQt.QtWidgets import QMenu
+    tree.clearSelection()
+    tree.setCurrentItem(item)
+    item.setSelected(True)
+    for menu in tree.findChildren(QMenu):
+        for action in menu.actions():
+            if action.text() == action_text:
+                menu.aboutToShow.emit()
+                require(action.isEnabled(), "%s ist für %s gesperrt" % (action_text, item.text(0)))
+                action.trigger()
+                session.wait(100)
+                return
+    raise CheckFailed("keine Aktion %s" % action_text)
+
+
+def type_into_editor(session, tree, text):
+    from qgis.PyQt.QtTest import QTest
+    editors = [editor for editor in tree.findChildren(QLineEdit) if editor.isVisible()]
+    require(len(editors) == 1, "%d offene Editoren im Themenbaum" % len(editors))
+    editors[0].setText(text)
+    QTest.keyClick(editors[0], Qt.Key_Return)
+    session.wait(100)
+
+
+def check_administrator_edits_catalogue(session):
+    from qgis.PyQt.QtTest import QTest
+    tree = theme_tree_widget(session)
+    details = {}
+    umwelt_before = [child for child, _ in item_tree(find_item(tree, ("Umwelt",)))]
+    wasser_before = [child for child, _ in item_tree(find_item(tree, ("Umwelt", "Wasser")))]
+
+    brunnen = file_of_theme(session, "Brunnen")
+    run_tree_command(session, tree, find_item(tree, ("Umwelt", "Wasser", "Brunnen")), "Eintrag umbenennen")
+    type_into_editor(session, tree, "Brunnen und Quellen")
+    require(theme_files(session)[brunnen][:2] == ("Brunnen und Quellen", "Umwelt\\Wasser\\Brunnen und Quellen"),
+            "umbenannt: %s" % (theme_files(session)[brunnen],))
+    details["renamed"] = brunnen
+
+    before = set(theme_files(session))
+    run_tree_command(session, tree, find_item(tree, ("Umwelt",)), "Neuer Untereintrag")
+    type_into_editor(session, tree, "Pegelstände")
+    added = [path for path in theme_files(session) if path not in before]
+    require(len(added) == 1, "neue Themendateien: %s" % added)
+    require(theme_files(session)[added[0]][:2] == ("Pegelstände", "Umwelt\\Pegelstände"),
+            "neuer Eintrag: %s" % (theme_files(session)[added[0]],))
+    details["added"] = added[0]
+
+    hoehenmodell = file_of_theme(session, "Höhenmodell")
+    run_tree_command(session, tree, find_item(tree, ("Umwelt", "Höhenmodell")), "Eintrag löschen")
+    require(not os.path.exists(hoehenmodell), "%s ist noch da" % hoehenmodell)
+    require(not os.path.exists(hoehenmodell[:-4] + ".sld"), "die SLD von %s ist noch da" % hoehenmodell)
+    details["deleted"] = hoehenmodell
+
+    # F5 builds the tree from the files again.
+    QTest.keyClick(tree, Qt.Key_F5)
+    session.wait(200)
+    tree = theme_tree_widget(session)
+    umwelt = [child for child, _ in item_tree(find_item(tree, ("Umwelt",)))]
+    expected = [child for child in umwelt_before if child != "Höhenmodell"] + ["Pegelstände"]
+    require(umwelt == expected, "Umwelt nach dem Neuladen: %s, erwartet %s" % (umwelt, expected))
+    wasser = [child for child, _ in item_tree(find_item(tree, ("Umwelt", "Wasser")))]
+    expected = ["Brunnen und Quellen" if child == "Brunnen" else child for child in wasser_before]
+    require(wasser == expected, "Wasser nach dem Neuladen: %s, erwartet %s" % (wasser, expected))
+    details["umwelt"] = umwelt
     return details
+
+
+# A styled selection (categorized, graduated, labelled) saved over the demo
+# entry and loaded again by a new dock.
+STYLED_THEMES = [("Umwelt", "Naturschutz", "Biotoptypen"), ("Planung", "Bauleitplanung", "Baugebiete nach GRZ"),
+                 ("Umwelt", "Wasser", "Brunnen")]
+STYLED_GROUP = "Gestaltet (gespeichert)"
+
+
+def style_of(layer):
+    """Renderer kind, class field, classes with their colours, opacity and labels of \a layer."""
+    renderer = layer.renderer()
+    style = {"renderer": renderer.type() if renderer else None, "opacity": round(layer.opacity(), 2)}
+    if renderer is not None and renderer.type() in ("categorizedSymbol", "graduatedSymbol"):
+        style["field"] = renderer.classAttribute()
+        style["classes"] = classes_of(renderer)
+    elif renderer is not None and renderer.type() == "singleSymbol":
+        style["color"] = renderer.symbol().color().name()
+    labeling = layer.labeling()
+    if labeling is not None and labeling.type() == "simple":
+        settings = labeling.settings()
+        style["labels"] = [layer.labelsEnabled(), settings.fieldName.strip('"'), settings.format().color().name(),
+                           settings.format().font().family()]
+    else:
+        style["labels"] = labeling.type() if labeling is not None else None
+    return style
+
+
+def select_new_group(session, layers, name):
+    """Moves \a layers into a new group \a name of the layer tree and selects that group alone."""
+    root = QgsProject.instance().layerTreeRoot()
+    group = root.insertGroup(0, name)
+    for layer in layers:
+        node = root.findLayer(layer.id())
+        group.addChildNode(node.clone())
+        node.parent().removeChildNode(node)
+    view = session.iface.layerTreeView()
+    view.selectionModel().select(view.node2index(group), QItemSelectionModel.ClearAndSelect | QItemSelectionModel.Rows)
+    return group
+
+
+def check_save_styled_selection_and_reload(session):
+    if not is_built(session, os.path.join("themebrowser", "KV4QGisGui.cpp"), "KV4QGisGui::ThemaSpeichernSlot"):
+        raise CheckSkipped("Thema speichern ist noch nicht gebaut (KV4QGisGui::ThemaSpeichernSlot ist leer)")
+    if not loader_reads_classification(session):
+        raise CheckSkipped("der Lader liest noch keine Klassifikation")
+    layers = []
+    for path in STYLED_THEMES:
+        layers += loaded_layers(session, path)
+    expected = {layer.name(): style_of(layer) for layer in layers}
+    require(sorted(expected) == ["Baugebiete", "Biotoptypen", "Brunnen"], "geladene Layer: %s" % sorted(expected))
+    select_new_group(session, layers, STYLED_GROUP)
+
+    tree = theme_tree_widget(session)
+    entry = find_item(tree, SAVED_THEME)
+    tree.clearSelection()
+    entry.setSelected(True)
+    session.main_window.activateWindow()
+    tree.setFocus()
+    answered = press_answering_yes(session, lambda: QTest.keyClick(tree, Qt.Key_S, Qt.ControlModifier), "Thema speichern")
+    require(len(answered) == 1, "Frage vor dem Ersetzen: %s" % answered)
+
+    session.action("Kartavia").trigger()
+    session.wait(500)
+    reloaded = {layer.name(): style_of(layer) for layer in loaded_layers(session, SAVED_THEME)}
+    problems = ["%s: %s, erwartet %s" % (name, reloaded.get(name), style) for name, style in expected.items()
+                if reloaded.get(name) != style]
+    require(not problems, "; ".join(problems))
+    return {"styles": reloaded}
 
 
 # Runs after all CHECKS.
@@ -821,6 +979,8 @@ CHECKS = [
     check_double_click_loads_kvims_theme,
     check_zoom_set_with_one_extent_zooms_at_once,
     check_zoom_set_with_several_extents_opens_the_list,
+    check_save_styled_selection_and_reload,
+    check_administrator_edits_catalogue,
 ]
 
 

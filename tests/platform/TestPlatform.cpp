@@ -45,6 +45,9 @@ class TestPlatform : public QObject
     void uncPathOfDrive_data();
     void uncPathOfDrive();
     void localPathUsesConfiguredMounts();
+    void toUnc_data();
+    void toUnc();
+    void networkPathUsesConfiguredMounts();
     void shortcuts_data();
     void shortcuts();
     void namesComeFromTheSystem();
@@ -177,6 +180,45 @@ void TestPlatform::localPathUsesConfiguredMounts()
   workspace.writeInstallSettings( QStringLiteral( "/opt/kv4qgis" ), sInstallIni.arg( mTree.filePath( "mnt/geo" ) ) );
   QCOMPARE( Platform::localPath( QStringLiteral( "\\\\srv\\geo\\themen\\wasser\\TH_1.xml" ) ), mTree.filePath( "mnt/geo/Themen/Wasser/th_1.xml" ) );
   QCOMPARE( Platform::storedPathResolver().toLocal( QStringLiteral( "//Srv/Geo/Themen" ) ), mTree.filePath( "mnt/geo/Themen" ) );
+}
+
+void TestPlatform::toUnc_data()
+{
+  QTest::addColumn<QString>( "local" ); // %R: the temporary tree
+  QTest::addColumn<QString>( "expected" );
+
+  QTest::newRow( "below a mount, case kept" ) << "%R/mnt/geo/Themen/Wasser" << "//srv/geo/Themen/Wasser";
+  QTest::newRow( "the mount point itself" ) << "%R/mnt/geo" << "//srv/geo";
+  QTest::newRow( "closing separator" ) << "%R/mnt/geo/Themen/" << "//srv/geo/Themen";
+  QTest::newRow( "deepest mount point wins" ) << "%R/mnt/geo/sub/x" << "//srv/geo-sub/x";
+  QTest::newRow( "mount point ends at a separator" ) << "%R/mnt/geology/x" << "";
+  QTest::newRow( "mount point given with a closing separator" ) << "%R/mnt/trail/a" << "//srv/trail/a";
+  QTest::newRow( "not on a share" ) << "%R/local/Projekt" << "";
+  QTest::newRow( "empty" ) << "" << "";
+}
+
+void TestPlatform::toUnc()
+{
+  QFETCH( QString, local );
+  QFETCH( QString, expected );
+
+  QMap<QString, QString> mounts;
+  mounts.insert( QStringLiteral( "//srv/geo" ), mTree.filePath( "mnt/geo" ) );
+  mounts.insert( QStringLiteral( "//srv/geo-sub" ), mTree.filePath( "mnt/geo/sub" ) );
+  mounts.insert( QStringLiteral( "//srv/trail" ), mTree.filePath( "mnt/trail" ) + '/' );
+  local.replace( QLatin1String( "%R" ), mTree.path() );
+  QCOMPARE( StoredPath( mounts ).toUnc( local ), expected );
+}
+
+void TestPlatform::networkPathUsesConfiguredMounts()
+{
+  TestWorkspace workspace;
+  workspace.writeInstallSettings( QStringLiteral( "/opt/kv4qgis" ), sInstallIni.arg( mTree.filePath( "mnt/geo" ) ) );
+  QCOMPARE( Platform::networkPath( mTree.filePath( "mnt/geo/Themen" ) ), QStringLiteral( "//srv/geo/Themen" ) );
+  // Reached through a link to the share.
+  QVERIFY( QFile::link( mTree.filePath( "mnt/geo/Themen" ), workspace.path( "themen-link" ) ) );
+  QCOMPARE( Platform::networkPath( workspace.path( "themen-link" ) ), QStringLiteral( "//srv/geo/Themen" ) );
+  QCOMPARE( Platform::networkPath( mTree.filePath( "local/Projekt" ) ), mTree.filePath( "local/Projekt" ) );
 }
 
 void TestPlatform::shortcuts_data()

@@ -248,7 +248,7 @@ void TestSaveWriter::documentPerKind_data()
                              "<Field Name=\"Shape\" Visible=\"True\" Type=\"Spatial\" Alias=\"Shape\"/>"
                              "</Fields></Table>"
                              "<GIS><ArcView3/><ArcGIS><Definition>\"tiefe\" &gt; 10</Definition>"
-                             "<Display ScaleSymbols=\"True\" ReferenceScale=\"*\"><Transparency>25</Transparency></Display></ArcGIS><Geomedia/></GIS>"
+                             "<Display ScaleSymbols=\"False\" ReferenceScale=\"*\"><Transparency>25</Transparency></Display></ArcGIS><Geomedia/></GIS>"
                              "</NamedLayer>"
                            << sld.arg( "generic:point" );
   QTest::newRow( "geodatabase" ) << int( Kind::Gdb )
@@ -263,7 +263,7 @@ void TestSaveWriter::documentPerKind_data()
                                            "<SelectionProperties/><Table><Fields>"
                                            "<Field Name=\"Art\" Visible=\"True\" Type=\"String\" Alias=\"Nutzungsart\"/>"
                                            "<Field Name=\"Geom\" Visible=\"True\" Type=\"Spatial\" Alias=\"Geom\"/></Fields></Table>"
-                                           "<GIS><ArcView3/><ArcGIS><Definition/><Display ScaleSymbols=\"True\" ReferenceScale=\"*\">"
+                                           "<GIS><ArcView3/><ArcGIS><Definition/><Display ScaleSymbols=\"False\" ReferenceScale=\"*\">"
                                            "<Transparency>0</Transparency></Display></ArcGIS><Geomedia/></GIS>" );
   QTest::newRow( "database table" ) << int( Kind::DatabaseTable )
                                     << "<NamedLayer>" + head.arg( "Flurstücke", "True", "25832" )

@@ -1,0 +1,242 @@
+#include "FileTransaction.h"
+
+#include "UserMessage.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace
+{
+  QByteArray encoded( const QString &path )
+  {
+    return QFile::encodeName( path );
+  }
+
+  //! Replaces \a to by \a from in one step, as POSIX rename does.
+  bool renameOver( const QString &from, const QString &to )
+  {
+    return ::rename( encoded( from ).constData(), encoded( to ).constData() ) == 0;
+  }
+
+  QString systemError()
+  {
+    return QString::fromLocal8Bit( std::strerror( errno ) );
+  }
+}
+
+FileTransaction::~FileTransaction()
+{
+  if ( !mCommitted )
+  {
+    discardStaged();
+    return;
+  }
+  for ( const Change &change : qAsConst( mChanges ) )
+  {
+    if ( !change.backupPath.isEmpty() && !QFile::remove( change.backupPath ) )
+      qDebug() << "Alte Fassung nicht gelöscht:" << change.backupPath;
+  }
+}
+
+void FileTransaction::replace( const QString &path, const QByteArray &content, const Failure &failure )
+{
+  Change change;
+  change.path = path;
+  change.content = content;
+  change.failure = failure;
+  mChanges.append( change );
+}
+
+void FileTransaction::remove( const QString &path, const Failure &failure )
+{
+  Change change;
+  change.path = path;
+  change.isRemoval = true;
+  change.failure = failure;
+  mChanges.append( change );
+}
+
+QString FileTransaction::sideFileName( const QString &path, const QString &tag )
+{
+  const QFileInfo info( path );
+  for ( ;; )
+  {
+    const QString candidate = info.dir().filePath( QStringLiteral( ".%1.%2-%3" )
+                              .arg( info.fileName(), tag )
+                              .arg( QRandomGenerator::global()->generate(), 8, 16, QLatin1Char( '0' ) ) );
+    if ( !QFileInfo::exists( candidate ) && !QFileInfo( candidate ).isSymLink() )
+      return candidate;
+  }
+}
+
+bool FileTransaction::commit()
+{
+  for ( Change &change : mChanges )
+  {
+    if ( !stage( change ) )
+    {
+      discardStaged();
+      return false;
+    }
+  }
+  for ( Change &change : mChanges )
+  {
+    if ( !place( change ) )
+    {
+      undo();
+      discardStaged();
+      return false;
+    }
+  }
+  mCommitted = true;
+  return true;
+}
+
+bool FileTransaction::stage( Change &change )
+{
+  const QFileInfo target( change.path );
+  if ( change.isRemoval )
+  {
+    // Moving the file aside needs the right to change its directory.
+    const bool exists = target.exists() || target.isSymLink();
+    if ( exists && ::access( encoded( target.absolutePath() ).constData(), W_OK | X_OK ) != 0 )
+    {
+      fail( change, systemError() );
+      return false;
+    }
+    return true;
+  }
+  if ( !target.isFile() )
+  {
+    fail( change, QStringLiteral( "nicht vorhanden" ) );
+    return false;
+  }
+  // Renaming over a file needs only the directory's right; a file the user may not write stays.
+  if ( ::access( encoded( change.path ).constData(), W_OK ) != 0 )
+  {
+    fail( change, systemError() );
+    return false;
+  }
+
+  QTemporaryFile staged( QFileInfo( sideFileName( change.path, QStringLiteral( "neu" ) ) ).filePath() + QStringLiteral( "XXXXXX" ) );
+  staged.setAutoRemove( false );
+  if ( !staged.open() )
+  {
+    fail( change, staged.errorString() );
+    return false;
+  }
+  change.stagedPath = staged.fileName();
+  const bool written = staged.write( change.content ) == change.content.size() && staged.flush()
+                       && ::fsync( staged.handle() ) == 0;
+  const QString error = written ? QString() : staged.errorString();
+  staged.close();
+  if ( !written || staged.error() != QFileDevice::NoError )
+  {
+    fail( change, error.isEmpty() ? staged.errorString() : error );
+    return false;
+  }
+  // The new file keeps the old one's access rights.
+  QFile::setPermissions( change.stagedPath, target.permissions() );
+  return true;
+}
+
+bool FileTransaction::place( Change &change )
+{
+  const QFileInfo target( change.path );
+  if ( change.isRemoval && !target.exists() && !target.isSymLink() )
+    return true;
+
+  change.backupPath = sideFileName( change.path, QStringLiteral( "alt" ) );
+  if ( change.isRemoval )
+  {
+    if ( !renameOver( change.path, change.backupPath ) )
+    {
+      const QString error = systemError();
+      change.backupPath.clear();
+      fail( change, error );
+      return false;
+    }
+    change.moved = true;
+    change.placed = true;
+    return true;
+  }
+
+  // A second name keeps the old content reachable while the new one replaces it in one step.
+  if ( ::link( encoded( change.path ).constData(), encoded( change.backupPath ).constData() ) != 0 )
+  {
+    if ( !renameOver( change.path, change.backupPath ) )
+    {
+      const QString error = systemError();
+      change.backupPath.clear();
+      fail( change, error );
+      return false;
+    }
+    change.moved = true;
+  }
+  if ( !renameOver( change.stagedPath, change.path ) )
+  {
+    fail( change, systemError() );
+    return false;
+  }
+  change.stagedPath.clear();
+  change.placed = true;
+  return true;
+}
+
+void FileTransaction::undo()
+{
+  for ( int i = mChanges.size() - 1; i >= 0; --i )
+  {
+    Change &change = mChanges[i];
+    if ( change.backupPath.isEmpty() )
+      continue;
+    if ( change.placed || change.moved )
+    {
+      if ( !renameOver( change.backupPath, change.path ) )
+      {
+        qDebug() << "Alte Fassung nicht zurückgelegt:" << change.backupPath << systemError();
+        continue;
+      }
+    }
+    else
+    {
+      QFile::remove( change.backupPath );
+    }
+    change.backupPath.clear();
+    change.placed = false;
+    change.moved = false;
+  }
+}
+
+void FileTransaction::discardStaged()
+{
+  for ( Change &change : mChanges )
+  {
+    if ( !change.stagedPath.isEmpty() )
+      QFile::remove( change.stagedPath );
+    change.stagedPath.clear();
+  }
+}
+
+void FileTransaction::rollback()
+{
+  if ( !mCommitted )
+    return;
+  undo();
+  mCommitted = false;
+}
+
+void FileTransaction::fail( const Change &change, const QString &reason )
+{
+  qDebug() << "Themendatei nicht geändert:" << change.path << reason;
+  UserMessage::critical( nullptr, change.failure.title, change.failure.text );
+}

@@ -1,0 +1,82 @@
+#ifndef FILETRANSACTION_H
+#define FILETRANSACTION_H
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+/**
+ * Changes several shared files (theme files) together: all of them or none.
+ *
+ * New contents are first written completely to temporary files beside their
+ * targets (this is where a full disk or a missing right shows); only then are
+ * the old files moved aside and the new ones renamed into place, which needs
+ * no space. A failure at any step puts every file back as it was and shows
+ * the message given with the file that failed. The old files are deleted when
+ * a committed transaction ends, unless it was rolled back.
+ *
+ * Paths are local paths (see Platform::localPath). Removed and replaced
+ * files stay reachable under hidden names beside them (".<name>.alt-...")
+ * until the transaction ends; such names are never taken for theme files.
+ */
+class FileTransaction
+{
+  public:
+    //! The box shown when a change of one file cannot be made.
+    struct Failure
+    {
+      QString title;
+      QString text;
+    };
+
+    FileTransaction() = default;
+    ~FileTransaction();
+
+    FileTransaction( const FileTransaction & ) = delete;
+    FileTransaction &operator=( const FileTransaction & ) = delete;
+
+    //! Replaces \a path (which must exist) with \a content at commit.
+    void replace( const QString &path, const QByteArray &content, const Failure &failure );
+
+    //! Deletes \a path at commit; a file that does not exist is passed over.
+    void remove( const QString &path, const Failure &failure );
+
+    //! True when nothing is to be changed.
+    bool isEmpty() const { return mChanges.isEmpty(); }
+
+    /**
+     * Makes all changes; on a failure nothing is changed, the failure of the
+     * file concerned is shown and the result is false.
+     */
+    bool commit();
+
+    //! Puts back what a successful commit changed, for a later step that failed. No message.
+    void rollback();
+
+  private:
+    struct Change
+    {
+      QString path;
+      bool isRemoval = false;
+      QByteArray content;
+      Failure failure;
+      QString stagedPath; //!< the new content, until it is renamed into place
+      QString backupPath; //!< the old file, moved aside
+      bool moved = false; //!< the old file is at backupPath
+      bool placed = false; //!< the new content is at path
+    };
+
+    bool stage( Change &change );
+    bool place( Change &change );
+    void undo();
+    void discardStaged();
+    void fail( const Change &change, const QString &reason );
+
+    //! A free name in the directory of \a path, hidden and not taken for a theme file.
+    static QString sideFileName( const QString &path, const QString &tag );
+
+    QList<Change> mChanges;
+    bool mCommitted = false;
+};
+
+#endif // FILETRANSACTION_H

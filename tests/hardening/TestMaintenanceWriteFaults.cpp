@@ -1,0 +1,303 @@
+// The maintenance writes of theme files (department and entry renamed,
+// positions written, themes removed) under faults: a full disk, a directory
+// or file the user may not write, and a process killed at random points.
+// Afterwards every file is byte for byte the old one or completely the new
+// one (or, when removed, gone), and a failure the process lives to see is
+// reported with the command's message.
+//
+// Each change runs in a child process, so that limits, a changed user and a
+// kill hit only it.
+
+#include "MessageRecorder.h"
+#include "ThemeDefinitionFile.h"
+#include "ThemeFixture.h"
+
+#include "KvplusThema.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+  enum class Fault
+  {
+    DiskFull,
+    ReadOnlyDirectory,
+    ReadOnlyFile,
+  };
+
+  struct ChildResult
+  {
+    bool exited = false;
+    bool changed = false;
+    QStringList messages;
+  };
+
+  QByteArray fileBytes( const QString &path )
+  {
+    QFile file( path );
+    return file.open( QIODevice::ReadOnly ) ? file.readAll() : QByteArray();
+  }
+
+  //! The theme files of \a directory (hidden side files left by a kill are not theme files).
+  QMap<QString, QByteArray> themeFiles( const QString &directory )
+  {
+    QMap<QString, QByteArray> files;
+    for ( const QString &name : QDir( directory ).entryList( QDir::Files ) )
+      files.insert( name, fileBytes( QDir( directory ).filePath( name ) ) );
+    return files;
+  }
+
+  bool becomeNobody()
+  {
+    if ( geteuid() != 0 )
+      return true;
+    const gid_t nogroup = 65534;
+    return setgroups( 1, &nogroup ) == 0 && setgid( 65534 ) == 0 && setuid( 65534 ) == 0;
+  }
+
+  //! Runs \a change in a child after \a prepare; what it returned and the boxes it showed.
+  ChildResult changeInChild( const std::function<bool()> &prepare, const std::function<bool()> &change )
+  {
+    int fds[2];
+    if ( pipe( fds ) != 0 )
+      return ChildResult();
+    const pid_t pid = fork();
+    if ( pid == 0 )
+    {
+      close( fds[0] );
+      QByteArray report = "x";
+      if ( prepare() )
+      {
+        MessageRecorder messages;
+        report = change() ? "1" : "0";
+        for ( const QString &text : messages.texts() )
+          report += '\x1e' + text.toUtf8();
+      }
+      const ssize_t ignored = write( fds[1], report.constData(), static_cast<size_t>( report.size() ) );
+      Q_UNUSED( ignored )
+      _exit( 0 );
+    }
+    close( fds[1] );
+    QByteArray report;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ( ( n = read( fds[0], buffer, sizeof( buffer ) ) ) > 0 )
+      report.append( buffer, static_cast<int>( n ) );
+    close( fds[0] );
+    int status = 0;
+    waitpid( pid, &status, 0 );
+    ChildResult result;
+    result.exited = WIFEXITED( status ) && ( report.startsWith( '0' ) || report.startsWith( '1' ) );
+    result.changed = report.startsWith( '1' );
+    const QList<QByteArray> parts = report.split( '\x1e' );
+    for ( int i = 1; i < parts.size(); ++i )
+      result.messages << QString::fromUtf8( parts.at( i ) );
+    return result;
+  }
+}
+
+class TestMaintenanceWriteFaults : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+    void faults_data();
+    void faults();
+    void killedWhileWriting_data();
+    void killedWhileWriting();
+
+  private:
+    //! Writes the two themes of every row; \a metadataSize pads the second one.
+    void writeThemes( int metadataSize );
+    //! The maintenance write of \a operation on the two themes.
+    bool change( const QString &operation );
+    //! The failure box of \a operation for the theme XML \a path.
+    QString failureText( const QString &operation, const QString &path ) const;
+
+    std::unique_ptr<QTemporaryDir> mDir;
+    std::unique_ptr<MessageRecorder> mMessages;
+    QString mThemeDir;
+    KvplusThema mFirst;
+    KvplusThema mSecond;
+};
+
+void TestMaintenanceWriteFaults::init()
+{
+  mDir = std::make_unique<QTemporaryDir>();
+  mMessages = std::make_unique<MessageRecorder>();
+  QFile::setPermissions( mDir->path(), QFile::Permissions( 0x7755 ) );
+  mThemeDir = mDir->filePath( QStringLiteral( "themen" ) );
+  QVERIFY( QDir().mkpath( mThemeDir ) );
+}
+
+void TestMaintenanceWriteFaults::cleanup()
+{
+  QFile::setPermissions( mThemeDir, QFile::Permissions( 0x7755 ) );
+  mMessages.reset();
+  mDir.reset();
+}
+
+void TestMaintenanceWriteFaults::writeThemes( int metadataSize )
+{
+  ThemeFixture::Theme theme;
+  theme.treePathText = QStringLiteral( "Umwelt\\Wasser\\Pegel" );
+  theme.positionText = QStringLiteral( "2\\5" );
+  theme.layers = { ThemeFixture::shapeLayer( QStringLiteral( "generic:point" ) ) };
+  ThemeFixture::Theme large = theme;
+  large.metadataXml = QStringLiteral( "<md_metadata>%1</md_metadata>" ).arg( QString( metadataSize, QLatin1Char( 'x' ) ) );
+  mFirst = KvplusThema();
+  mFirst.filePath = ThemeFixture::write( mThemeDir, QStringLiteral( "th_1.xml" ), theme );
+  mFirst.positions = { 2 };
+  mFirst.position = 5;
+  mSecond = KvplusThema();
+  mSecond.filePath = ThemeFixture::write( mThemeDir, QStringLiteral( "th_2.xml" ), large );
+  mSecond.positions = { 3 };
+  mSecond.position = 1;
+}
+
+bool TestMaintenanceWriteFaults::change( const QString &operation )
+{
+  if ( operation == QLatin1String( "renameDepartment" ) )
+    return ThemeDefinitionFile::renameDepartment( { &mFirst, &mSecond }, QStringLiteral( "Natur" ) );
+  if ( operation == QLatin1String( "renameEntry" ) )
+    return ThemeDefinitionFile::renameEntry( &mSecond, QStringLiteral( "Messstellen" ), -1 );
+  if ( operation == QLatin1String( "writePositions" ) )
+    return ThemeDefinitionFile::writePositions( { &mFirst, &mSecond } );
+  ThemeDefinitionFile::remove( { &mFirst, &mSecond } );
+  return !QFileInfo::exists( mFirst.filePath ) && !QFileInfo::exists( mSecond.filePath );
+}
+
+QString TestMaintenanceWriteFaults::failureText( const QString &operation, const QString &path ) const
+{
+  QString sentence;
+  if ( operation == QLatin1String( "renameDepartment" ) )
+    sentence = QStringLiteral( "Fehler beim Ändern des Fachbereichnamens" );
+  else
+    return QString();
+  return QStringLiteral( "Datei: %1\r\n%2" ).arg( path, sentence );
+}
+
+void TestMaintenanceWriteFaults::faults_data()
+{
+  QTest::addColumn<QString>( "operation" );
+  QTest::addColumn<int>( "fault" );
+
+  for ( const char *operation : { "renameDepartment", "renameEntry", "writePositions" } )
+  {
+    QTest::newRow( qPrintable( QStringLiteral( "%1, disk full" ).arg( QLatin1String( operation ) ) ) ) << operation << int( Fault::DiskFull );
+    QTest::newRow( qPrintable( QStringLiteral( "%1, read-only directory" ).arg( QLatin1String( operation ) ) ) ) << operation << int( Fault::ReadOnlyDirectory );
+    QTest::newRow( qPrintable( QStringLiteral( "%1, read-only file" ).arg( QLatin1String( operation ) ) ) ) << operation << int( Fault::ReadOnlyFile );
+  }
+  // Removing moves files aside: it needs no space, only the directory.
+  QTest::newRow( "remove, read-only directory" ) << "remove" << int( Fault::ReadOnlyDirectory );
+}
+
+void TestMaintenanceWriteFaults::faults()
+{
+  QFETCH( QString, operation );
+  QFETCH( int, fault );
+
+  // The second theme is larger than the limit of a full disk, the first fits.
+  writeThemes( 40000 );
+  const Fault kind = static_cast<Fault>( fault );
+  if ( kind == Fault::ReadOnlyDirectory )
+    QVERIFY( QFile::setPermissions( mThemeDir, QFile::Permissions( 0x5555 ) ) );
+  else
+    QVERIFY( QFile::setPermissions( mThemeDir, QFile::Permissions( 0x7777 ) ) );
+  for ( const QString &name : QDir( mThemeDir ).entryList( QDir::Files ) )
+    QVERIFY( QFile::setPermissions( QDir( mThemeDir ).filePath( name ),
+                                    kind == Fault::ReadOnlyFile ? QFile::Permissions( 0x4444 ) : QFile::Permissions( 0x6666 ) ) );
+  const QMap<QString, QByteArray> before = themeFiles( mThemeDir );
+  const qint64 limit = QFileInfo( mFirst.filePath ).size() + 4096;
+  QVERIFY( limit < QFileInfo( mSecond.filePath ).size() );
+
+  const ChildResult result = changeInChild( [kind, limit] {
+    if ( kind == Fault::DiskFull )
+    {
+      signal( SIGXFSZ, SIG_IGN );
+      const struct rlimit fileSize { static_cast<rlim_t>( limit ), static_cast<rlim_t>( limit ) };
+      return setrlimit( RLIMIT_FSIZE, &fileSize ) == 0;
+    }
+    return becomeNobody();
+  }, [this, &operation] { return change( operation ); } );
+  QFile::setPermissions( mThemeDir, QFile::Permissions( 0x7755 ) );
+
+  QVERIFY( result.exited );
+  QVERIFY( !result.changed );
+  QCOMPARE( themeFiles( mThemeDir ), before );
+  // One box, naming the file that could not be changed.
+  QCOMPARE( result.messages.size(), 1 );
+  const QString expected = failureText( operation, mFirst.filePath );
+  if ( !expected.isEmpty() && kind != Fault::DiskFull )
+    QCOMPARE( result.messages.first(), expected );
+  QVERIFY2( result.messages.first().startsWith( QStringLiteral( "Datei: " ) ), qPrintable( result.messages.first() ) );
+}
+
+void TestMaintenanceWriteFaults::killedWhileWriting_data()
+{
+  QTest::addColumn<QString>( "operation" );
+  QTest::newRow( "renameDepartment" ) << "renameDepartment";
+  QTest::newRow( "renameEntry" ) << "renameEntry";
+  QTest::newRow( "writePositions" ) << "writePositions";
+  QTest::newRow( "remove" ) << "remove";
+}
+
+void TestMaintenanceWriteFaults::killedWhileWriting()
+{
+  QFETCH( QString, operation );
+
+  writeThemes( 3000000 );
+  const QMap<QString, QByteArray> before = themeFiles( mThemeDir );
+  QElapsedTimer timer;
+  timer.start();
+  QVERIFY( changeInChild( [] { return true; }, [this, &operation] { return change( operation ); } ).changed );
+  const qint64 writeMicroseconds = timer.nsecsElapsed() / 1000;
+  const QMap<QString, QByteArray> after = themeFiles( mThemeDir );
+  QVERIFY( after != before );
+
+  QRandomGenerator random( 3141 );
+  for ( int i = 0; i < 10; ++i )
+  {
+    // Back to the old files, and no side files of an earlier kill.
+    QDir( mThemeDir ).removeRecursively();
+    QVERIFY( QDir().mkpath( mThemeDir ) );
+    writeThemes( 3000000 );
+    QCOMPARE( themeFiles( mThemeDir ), before );
+
+    const pid_t pid = fork();
+    if ( pid == 0 )
+      _exit( change( operation ) ? 1 : 0 );
+    usleep( static_cast<useconds_t>( random.bounded( static_cast<quint32>( writeMicroseconds * 11 / 10 + 1 ) ) ) );
+    kill( pid, SIGKILL );
+    waitpid( pid, nullptr, 0 );
+
+    const QMap<QString, QByteArray> now = themeFiles( mThemeDir );
+    for ( auto it = before.constBegin(); it != before.constEnd(); ++it )
+    {
+      const bool old = now.value( it.key() ) == it.value();
+      const bool renewed = after.contains( it.key() ) ? now.value( it.key() ) == after.value( it.key() ) : !now.contains( it.key() );
+      QVERIFY2( old || renewed, qPrintable( QStringLiteral( "kill %1: %2 has %3 bytes" ).arg( i ).arg( it.key() ).arg( now.value( it.key() ).size() ) ) );
+    }
+    QCOMPARE( now.size() <= before.size(), true );
+  }
+}
+
+QTEST_MAIN( TestMaintenanceWriteFaults )
+#include "TestMaintenanceWriteFaults.moc"
