@@ -49,14 +49,21 @@ run_suite() {
     start_database
     echo "=== $build_type: Tests"
     (
+        local skip=()
         if [ "$build_type" = "Asan" ]; then
             # QGIS and Qt leak on purpose at exit; leaks are what the fuzz stage looks for.
             export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
             export UBSAN_OPTIONS=print_stacktrace=1
+            # The desktop test runs the uninstrumented QGIS with the sanitizer
+            # runtime preloaded, where libpq's first connection hangs in glibc's
+            # gettext lock; the release stage runs it.
+            if [ "${KV_ASAN_E2E:-0}" != 1 ]; then
+                skip=(-LE e2e)
+            fi
         fi
         cd "$build_dir"
         # shellcheck disable=SC2086
-        ctest --output-on-failure -j "$JOBS" ${KV_CTEST_ARGS:-}
+        ctest --output-on-failure -j "$JOBS" "${skip[@]}" ${KV_CTEST_ARGS:-}
     )
 }
 
