@@ -210,7 +210,8 @@ bool ThemeFileReader::readThemeFile( const QString &path, QList<KvplusThema> &th
           break;
       }
     }
-    else if ( token == QXmlStreamReader::EndElement && hasCurrent && elementOf( reader ) == LayerGroup )
+    else if ( token == QXmlStreamReader::EndElement && hasCurrent && reader.name().size() == Tag::LayerGroup.size()
+              && elementOf( reader ) == LayerGroup )
     {
       themes.append( current );
       current = KvplusThema();
@@ -236,7 +237,7 @@ ThemeLayer *ThemeFileReader::readNamedLayer( QXmlStreamReader &reader, const QSt
     while ( !reader.atEnd() )
     {
       const QXmlStreamReader::TokenType token = reader.readNext();
-      if ( token == QXmlStreamReader::EndElement && elementOf( reader ) == NamedLayer )
+      if ( token == QXmlStreamReader::EndElement && reader.name().size() == Tag::NamedLayer.size() && elementOf( reader ) == NamedLayer )
         break;
       if ( token != QXmlStreamReader::StartElement )
         continue;
@@ -267,7 +268,12 @@ ThemeLayer *ThemeFileReader::readNamedLayer( QXmlStreamReader &reader, const QSt
           layer->name = reader.readElementText();
           break;
         case Source:
-          layer->semanticType = readSldSemanticType( sldPathFor( themeXmlPath ), layer->name );
+          if ( themeXmlPath != mSldOfXmlPath )
+          {
+            mSldOfXmlPath = themeXmlPath;
+            mSldPathOfXml = sldPathFor( themeXmlPath );
+          }
+          layer->semanticType = readSldSemanticType( mSldPathOfXml, layer->name );
           // A second Source replaces the first; both stay with the theme's records.
           layer->source = records.add( readLayerSource( reader ) );
           break;

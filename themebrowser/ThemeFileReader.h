@@ -68,6 +68,9 @@ class ThemeFileReader
     //! Scans on until the answer for \a layerId; false at the end or at a parse error.
     bool scanSldFor( const QString &layerId, QString &semanticType );
 
+    //! The theme XML whose SLD path is held, and that path.
+    QString mSldOfXmlPath;
+    QString mSldPathOfXml;
     //! The theme SLD being scanned.
     QString mSldPath;
     QByteArray mSldData;
