@@ -391,6 +391,7 @@ int main( int argc, char **argv )
 
   // The search alone on an open connection, against the same statement on an open libpq connection.
   Times openTimes;
+  Times openByKind[3];
   {
     AddressDbSettings openSettings = settings;
     QSqlDatabase db = QSqlDatabase::addDatabase( QStringLiteral( "QPSQL" ), QStringLiteral( "bench-open" ) );
@@ -421,9 +422,12 @@ int main( int argc, char **argv )
       sample % 2 ? ( runOurs(), runFloor() ) : ( runFloor(), runOurs() );
       if ( sample >= 15 )
       {
-        openTimes.ours << ours;
-        openTimes.floor << reference;
-        openTimes.rows += hits.size();
+        for ( Times *t : { &openTimes, &openByKind[sample % 3] } )
+        {
+          t->ours << ours;
+          t->floor << reference;
+          t->rows += hits.size();
+        }
       }
     }
     PQfinish( connection );
@@ -485,7 +489,9 @@ int main( int argc, char **argv )
     withinTarget = line( kind, times[kind] ) <= 1.2 && withinTarget;
   out() << Qt::endl << QStringLiteral( "Suche auf offener Verbindung (ohne Öffnen und Schließen):" ) << Qt::endl;
   header();
-  line( QStringLiteral( "Schnellsuche" ), openTimes );
+  for ( int kind = 0; kind < 3; ++kind )
+    line( kinds[kind], openByKind[kind] );
+  line( QStringLiteral( "alle" ), openTimes );
   const bool openWithinTarget = percentile( openTimes.ours, 0.95 ) < 20.0;
   out() << Qt::endl << QStringLiteral( "Verbindung allein (Öffnen und Schließen):" ) << Qt::endl;
   header();
