@@ -1,35 +1,26 @@
 #include "AddressDatabase.h"
 
+#include "AddressQuery.h"
+
 #include <QDebug>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QVariant>
 
 namespace
 {
   const QString sDriver = QStringLiteral( "QPSQL" );
 
-  bool runQuery( QSqlQuery &query, const QString &sql, const QVariantList &values, QString *error )
+  bool runQuery( AddressQuery &query, const QString &sql, const QVariantList &values, QString *error )
   {
-    query.setForwardOnly( true );
-    bool ok = query.prepare( sql );
-    if ( ok )
-    {
-      for ( const QVariant &value : values )
-        query.addBindValue( value );
-      ok = query.exec();
-    }
-    if ( !ok )
-    {
-      const QString text = query.lastError().text();
-      qDebug() << "Adressdatenbank:" << text;
-      if ( error )
-        *error = text;
-    }
-    return ok;
+    if ( query.exec( sql, values ) )
+      return true;
+    qDebug() << "Adressdatenbank:" << query.lastError();
+    if ( error )
+      *error = query.lastError();
+    return false;
   }
 
-  bool anyNull( const QSqlQuery &query, std::initializer_list<int> columns )
+  bool anyNull( const AddressQuery &query, std::initializer_list<int> columns )
   {
     for ( const int column : columns )
     {
@@ -41,7 +32,7 @@ namespace
 
   //! Reads the extent minx, miny, maxx, maxy from the four columns from \a first on.
   template <class Record>
-  void readExtent( const QSqlQuery &query, int first, Record &record )
+  void readExtent( const AddressQuery &query, int first, Record &record )
   {
     record.minx = query.value( first ).toDouble();
     record.miny = query.value( first + 1 ).toDouble();
@@ -57,6 +48,30 @@ int AddressDatabase::portNumber( const QString &text )
   return ok ? port : 5431;
 }
 
+QString AddressDatabase::connectOptions()
+{
+  // The driver hands these to libpq as they stand; ";" separates them.
+  return QStringLiteral( "connect_timeout=%1;options='-c statement_timeout=%2'" )
+    .arg( ConnectTimeoutSeconds )
+    .arg( StatementTimeoutMilliseconds );
+}
+
+QString AddressDatabase::placesSql( bool byPlz )
+{
+  return byPlz ? QStringLiteral( "Select ort, ort_id, plz, minx, miny, maxx, maxy from idxgebo order by plz, ort" )
+         : QStringLiteral( "Select ort, ort_id, plz, minx, miny, maxx, maxy from idxgebo order by ort, plz" );
+}
+
+QString AddressDatabase::streetsSql()
+{
+  return QStringLiteral( "Select str_name, str_id, minx, miny, maxx, maxy from idxgebs where ort_id = ? order by str_name" );
+}
+
+QString AddressDatabase::houseNumbersSql()
+{
+  return QStringLiteral( "Select hnr, x, y, id from idxgebh where str_id = ? order by hnr" );
+}
+
 QSqlDatabase AddressDatabase::open( const AddressDbSettings &settings, bool *isNew )
 {
   const QString name = settings.database;
@@ -70,10 +85,7 @@ QSqlDatabase AddressDatabase::open( const AddressDbSettings &settings, bool *isN
   if ( isNew )
     *isNew = true;
   QSqlDatabase db = QSqlDatabase::addDatabase( sDriver, name );
-  // The driver hands these to libpq as they stand; ";" separates them.
-  db.setConnectOptions( QStringLiteral( "connect_timeout=%1;options='-c statement_timeout=%2'" )
-                          .arg( ConnectTimeoutSeconds )
-                          .arg( StatementTimeoutMilliseconds ) );
+  db.setConnectOptions( connectOptions() );
   db.setHostName( settings.host );
   db.setPort( portNumber( settings.port ) );
   db.setDatabaseName( settings.database );
@@ -93,7 +105,7 @@ void AddressDatabase::removeConnection( const QString &name )
 
 int AddressDatabase::sourceEpsg( const QSqlDatabase &db, bool *ok )
 {
-  QSqlQuery query( db );
+  AddressQuery query( db );
   const bool ran = runQuery( query, QStringLiteral( "select st_srid(geo) as epsg from aenderungen limit 1" ), {}, nullptr );
   if ( ok )
     *ok = ran;
@@ -104,11 +116,8 @@ int AddressDatabase::sourceEpsg( const QSqlDatabase &db, bool *ok )
 
 bool AddressDatabase::readOrte( const QSqlDatabase &db, bool byPlz, QList<Ort> &orte, QString *error )
 {
-  const QString sql = byPlz
-                        ? QStringLiteral( "Select ort, ort_id, plz, minx, miny, maxx, maxy from idxgebo order by plz, ort" )
-                        : QStringLiteral( "Select ort, ort_id, plz, minx, miny, maxx, maxy from idxgebo order by ort, plz" );
-  QSqlQuery query( db );
-  if ( !runQuery( query, sql, {}, error ) )
+  AddressQuery query( db );
+  if ( !runQuery( query, placesSql( byPlz ), {}, error ) )
     return false;
   while ( query.next() )
   {
@@ -125,10 +134,8 @@ bool AddressDatabase::readOrte( const QSqlDatabase &db, bool byPlz, QList<Ort> &
 
 bool AddressDatabase::readStrassen( const QSqlDatabase &db, qint64 placeId, QList<StrasseZEV> &strassen, QString *error )
 {
-  QSqlQuery query( db );
-  if ( !runQuery( query,
-                  QStringLiteral( "Select str_name, str_id, minx, miny, maxx, maxy from idxgebs where ort_id = ? order by str_name" ),
-                  { QVariant( placeId ) }, error ) )
+  AddressQuery query( db );
+  if ( !runQuery( query, streetsSql(), { QVariant( placeId ) }, error ) )
     return false;
   while ( query.next() )
   {
@@ -145,9 +152,8 @@ bool AddressDatabase::readStrassen( const QSqlDatabase &db, qint64 placeId, QLis
 bool AddressDatabase::readHausnummern( const QSqlDatabase &db, const QString &streetId, QList<HausNr> &hausnummern,
                                        QString *error )
 {
-  QSqlQuery query( db );
-  if ( !runQuery( query, QStringLiteral( "Select hnr, x, y, id from idxgebh where str_id = ? order by hnr" ),
-                  { QVariant( streetId ) }, error ) )
+  AddressQuery query( db );
+  if ( !runQuery( query, houseNumbersSql(), { QVariant( streetId ) }, error ) )
     return false;
   while ( query.next() )
   {
@@ -172,7 +178,7 @@ bool AddressDatabase::quickSearch( const QSqlDatabase &db, const QuickSearchStat
 {
   if ( truncated )
     *truncated = false;
-  QSqlQuery query( db );
+  AddressQuery query( db );
   if ( !runQuery( query, statement.sql, statement.values, error ) )
     return false;
   while ( query.next() )

@@ -35,6 +35,14 @@ class AddressDatabase
     static constexpr int ConnectTimeoutSeconds = 5;
     static constexpr int StatementTimeoutMilliseconds = 5000;
 
+    //! The connect options of every connection: connect and statement timeouts.
+    static QString connectOptions();
+
+    //! The statements of the three lists; "?" marks the bound place or street id.
+    static QString placesSql( bool byPlz );
+    static QString streetsSql();
+    static QString houseNumbersSql();
+
     //! The port text as a decimal number; 5431 when it is not one.
     static int portNumber( const QString &text );
 

@@ -204,6 +204,7 @@ void ortelkitGui::fillOrte( bool byPlz )
     sendRequest( KvimsAddressService::Orte, placesManager, QString() );
     return;
   }
+  const bool nested = db.isOpen();
   if ( !connectDatabase( false ) )
   {
     db.close();
@@ -221,10 +222,11 @@ void ortelkitGui::fillOrte( bool byPlz )
     UserMessage::critical( this, sTitle, QStringLiteral( "Fehler beim Listen der Ortsnamen\r\n" ) );
     return;
   }
-  db.close();
 
-  // The rows are all read: the first item loads the streets of its place.
+  // The rows are all read: the first item loads the streets of its place,
+  // and those the house numbers of their first street, on this connection.
   addRecords( cbOrt_2, orte, mDatabaseEpsg );
+  closeUnlessNested( nested );
 }
 
 void ortelkitGui::fillStrassen( qint64 placeId )
@@ -235,6 +237,7 @@ void ortelkitGui::fillStrassen( qint64 placeId )
     sendRequest( KvimsAddressService::Strassen, streetsManager, QString::number( placeId ) );
     return;
   }
+  const bool nested = db.isOpen();
   if ( !connectDatabase( false ) )
     return;
 
@@ -249,8 +252,8 @@ void ortelkitGui::fillStrassen( qint64 placeId )
     UserMessage::critical( this, sTitle, QStringLiteral( "Fehler beim Listen der Strassennamen\r\n" ) );
     return;
   }
-  db.close();
   addRecords( cbStrasse_2, strassen, mDatabaseEpsg );
+  closeUnlessNested( nested );
 }
 
 void ortelkitGui::fillHausnr( const QString &streetId )
@@ -261,6 +264,7 @@ void ortelkitGui::fillHausnr( const QString &streetId )
     sendRequest( KvimsAddressService::Hausnummern, houseNumbersManager, streetId );
     return;
   }
+  const bool nested = db.isOpen();
   if ( !connectDatabase( false ) )
     return;
 
@@ -275,8 +279,16 @@ void ortelkitGui::fillHausnr( const QString &streetId )
     UserMessage::critical( this, sTitle, QStringLiteral( "Fehler beim Listen der Hausnummern\r\n" ) );
     return;
   }
-  db.close();
+  closeUnlessNested( nested );
   addRecords( cbHausnr, hausnummern, mDatabaseEpsg );
+}
+
+void ortelkitGui::closeUnlessNested( bool nested )
+{
+  // A list loaded by the first item of the list above it runs inside that
+  // load and leaves the connection to it: one connection per choice.
+  if ( !nested )
+    db.close();
 }
 
 void ortelkitGui::tcSuche_currentChanged( int index )
@@ -371,6 +383,9 @@ QWidget *ortelkitGui::newResultPage()
 {
   QWidget *page = new QWidget( scrollAreaErgebnisse );
   new QFormLayout( page );
+  // Into the stack while it is empty, behind the page shown: its buttons are
+  // made where they stay instead of being moved there with it one by one.
+  verticalStackedWidget->addWidget( page );
   return page;
 }
 
@@ -386,13 +401,15 @@ void ortelkitGui::addResultButton( QWidget *page, const QString &text, AdressenB
 
 void ortelkitGui::replaceResultPage( QWidget *page )
 {
-  if ( QWidget *old = verticalStackedWidget->currentWidget() )
+  QWidget *old = verticalStackedWidget->currentWidget();
+  if ( verticalStackedWidget->indexOf( page ) < 0 )
+    verticalStackedWidget->addWidget( page );
+  verticalStackedWidget->setCurrentWidget( page );
+  if ( old && old != page )
   {
     verticalStackedWidget->removeWidget( old );
     delete old;
   }
-  verticalStackedWidget->addWidget( page );
-  verticalStackedWidget->setCurrentWidget( page );
 }
 
 void ortelkitGui::btnSuche_clicked( bool )

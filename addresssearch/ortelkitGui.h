@@ -100,6 +100,8 @@ class ortelkitGui : public QDockWidget, private Ui::ortelkitGuiBase
     //! Makes \a page the result list; the old page and its records go.
     void replaceResultPage( QWidget *page );
     void runQuickSearch( const QString &text );
+    //! Closes the connection unless the load that opened it is still running (\a nested).
+    void closeUnlessNested( bool nested );
 
     QString svgPath;
     Config config;

@@ -1,8 +1,10 @@
 # Finds the QGIS 3 core and gui libraries and their headers.
 #
 # Defines the imported targets QGIS::Core and QGIS::Gui and the variables
-# QGIS_FOUND, QGIS_INCLUDE_DIR, QGIS_CORE_LIBRARY, QGIS_GUI_LIBRARY and
-# QGIS_VERSION.
+# QGIS_FOUND, QGIS_INCLUDE_DIR, QGIS_CORE_LIBRARY, QGIS_GUI_LIBRARY,
+# QGIS_VERSION, QGIS_VERSION_MAJOR_MINOR and QGIS_VERSION_NEXT_MINOR, and
+# where QGIS was installed and looks for its plugins: QGIS_PREFIX_PATH
+# (/usr on Debian), QGIS_PLUGIN_SUBDIR (lib/qgis/plugins) and QGIS_PLUGIN_DIR.
 
 find_path(QGIS_INCLUDE_DIR
     NAMES qgis.h qgsconfig.h
@@ -20,7 +22,23 @@ if(QGIS_INCLUDE_DIR AND EXISTS "${QGIS_INCLUDE_DIR}/qgsconfig.h")
     math(EXPR _minor "(${_qgis_version_int} / 100) % 100")
     math(EXPR _patch "${_qgis_version_int} % 100")
     set(QGIS_VERSION "${_major}.${_minor}.${_patch}")
+    set(QGIS_VERSION_MAJOR_MINOR "${_major}.${_minor}")
+    math(EXPR _next_minor "${_minor} + 1")
+    set(QGIS_VERSION_NEXT_MINOR "${_major}.${_next_minor}")
+
+    # QGIS's own build records its prefix and plugin folder in qgsconfig.h.
+    file(STRINGS "${QGIS_INCLUDE_DIR}/qgsconfig.h" _qgis_prefix_line REGEX "^#define CMAKE_INSTALL_PREFIX ")
+    string(REGEX REPLACE "^#define CMAKE_INSTALL_PREFIX \"([^\"]*)\".*" "\\1" QGIS_PREFIX_PATH "${_qgis_prefix_line}")
+    file(STRINGS "${QGIS_INCLUDE_DIR}/qgsconfig.h" _qgis_plugin_line REGEX "^#define QGIS_PLUGIN_SUBDIR ")
+    string(REGEX REPLACE "^#define QGIS_PLUGIN_SUBDIR \"([^\"]*)\".*" "\\1" QGIS_PLUGIN_SUBDIR "${_qgis_plugin_line}")
 endif()
+if(NOT QGIS_PREFIX_PATH)
+    set(QGIS_PREFIX_PATH /usr)
+endif()
+if(NOT QGIS_PLUGIN_SUBDIR)
+    set(QGIS_PLUGIN_SUBDIR lib/qgis/plugins)
+endif()
+set(QGIS_PLUGIN_DIR "${QGIS_PREFIX_PATH}/${QGIS_PLUGIN_SUBDIR}")
 
 include(FindPackageHandleStandardArgs)
 find_package_handle_standard_args(QGIS

@@ -17,19 +17,49 @@ namespace
     return sEncoding;
   }
 
-  //! The encoding named by the XML declaration at the start of \a data; "" when none is named.
+  bool isDeclarationSpace( char c )
+  {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  }
+
+  /**
+   * The encoding named by the XML declaration at the start of \a data; "" when
+   * none is named. Read by hand, without copies: every theme file passes here.
+   */
   QByteArray declaredEncoding( const QByteArray &data )
   {
     int start = 0;
     if ( data.startsWith( "\xEF\xBB\xBF" ) )
       start = 3;
-    if ( data.mid( start, 5 ) != "<?xml" )
+    if ( data.size() < start + 5 || qstrncmp( data.constData() + start, "<?xml", 5 ) != 0 )
       return QByteArray();
     const int end = data.indexOf( "?>", start );
     if ( end < 0 )
       return QByteArray();
-    const QRegularExpressionMatch match = encodingPattern().match( QString::fromLatin1( data.mid( start, end - start ) ) );
-    return match.hasMatch() ? match.captured( 1 ).toLatin1() : QByteArray();
+
+    // The first "encoding" after white space, then "=" and a quoted value.
+    const QByteArray key( "encoding" );
+    for ( int at = data.indexOf( key, start ); at >= 0 && at < end; at = data.indexOf( key, at + 1 ) )
+    {
+      if ( at == 0 || !isDeclarationSpace( data.at( at - 1 ) ) )
+        continue;
+      int i = at + key.size();
+      while ( i < end && isDeclarationSpace( data.at( i ) ) )
+        ++i;
+      if ( i >= end || data.at( i ) != '=' )
+        continue;
+      ++i;
+      while ( i < end && isDeclarationSpace( data.at( i ) ) )
+        ++i;
+      if ( i >= end || ( data.at( i ) != '"' && data.at( i ) != '\'' ) )
+        continue;
+      const int valueStart = ++i;
+      while ( i < end && data.at( i ) != '"' && data.at( i ) != '\'' )
+        ++i;
+      if ( i < end )
+        return data.mid( valueStart, i - valueStart );
+    }
+    return QByteArray();
   }
 }
 
@@ -38,7 +68,8 @@ namespace ThemeFormat
   void setReaderData( QXmlStreamReader &reader, const QByteArray &data )
   {
     const QByteArray encoding = declaredEncoding( data );
-    if ( !encoding.isEmpty() && !QTextCodec::codecForName( encoding ) )
+    // UTF-8, the writer's encoding, needs no look-up.
+    if ( !encoding.isEmpty() && qstricmp( encoding.constData(), "UTF-8" ) != 0 && !QTextCodec::codecForName( encoding ) )
     {
       QTextCodec *fallback = QTextCodec::codecForName( "windows-1252" );
       if ( fallback )

@@ -5,28 +5,7 @@
 
 #include "ThemeFileReader.h"
 
-#include "ThemeLayer.h"
-#include "ThemeSource.h"
-
 #include <QDir>
-
-namespace
-{
-  //! The records belong to whoever placed the themes in the tree; here, to no one.
-  void release( QList<KvplusThema> &themes )
-  {
-    for ( KvplusThema &theme : themes )
-    {
-      for ( ThemeLayer *layer : qAsConst( theme.layers ) )
-      {
-        if ( layer )
-          delete layer->source;
-        delete layer;
-      }
-    }
-    themes.clear();
-  }
-}
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 {
@@ -40,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 
   ThemeFileReader reader;
   QList<KvplusThema> themes;
+  // The themes own their layer and source records.
   reader.readThemeFile( sXmlPath, themes );
-  release( themes );
   return 0;
 }

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake pkg-config
     qtbase5-dev qttools5-dev-tools libqt5xmlpatterns5-dev libqt5svg5-dev
-    libqt5sql5-psql
+    libqt5sql5-psql libpq-dev
     qgis qgis-providers python3-qgis libqgis-dev qt5keychain-dev
     gdal-bin
     postgresql postgresql-15-postgis-3 postgresql-client

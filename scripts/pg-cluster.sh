@@ -45,8 +45,11 @@ start)
     as_postgres "$PG_BIN/initdb" -D "$DIR/data" -U postgres --pwfile="$PWFILE" \
         --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$DIR/initdb.log"
     as_postgres rm -f "$PWFILE"
+    # PostGIS is loaded once by the server, not by each new session on its
+    # first PostGIS call (the address search opens a session per search).
     as_postgres "$PG_BIN/pg_ctl" -D "$DIR/data" -l "$DIR/data/server.log" -w -t 60 \
-        -o "-p $PORT -k $DIR -c listen_addresses=127.0.0.1 -c fsync=off" start >/dev/null
+        -o "-p $PORT -k $DIR -c listen_addresses=127.0.0.1 -c fsync=off -c shared_preload_libraries=postgis-3" \
+        start >/dev/null
     cat > "$DIR/env" <<ENV
 export KV_TEST_PGHOST=127.0.0.1
 export KV_TEST_PGPORT=$PORT

@@ -1,6 +1,7 @@
 #include "ThemeFileReader.h"
 
 #include "DatabaseSource.h"
+#include "ElementNameTable.h"
 #include "GdbSource.h"
 #include "ImageCatalogSource.h"
 #include "ImageSource.h"
@@ -8,21 +9,92 @@
 #include "ShapeSource.h"
 #include "ThemeFormat.h"
 #include "ThemeLayer.h"
+#include "ThemeRecords.h"
 #include "UserMessage.h"
 #include "WmsSource.h"
 
 #include <QFile>
-#include <QXmlStreamReader>
-
-#include <memory>
 
 using namespace ThemeFormat;
 
 namespace
 {
-  QString attribute( const QXmlStreamReader &reader, QLatin1String name )
+  //! The elements the tree reads, in the order of elementNames().
+  enum Element
   {
-    return reader.attributes().value( name ).toString();
+    LayerGroup,
+    NamedLayer,
+    MapUrl,
+    GIS,
+    Extent,
+    LowerLeft,
+    UpperRight,
+    Name,
+    Source,
+    Relationship,
+    Title,
+    Active,
+    Visible,
+    //! "Field" of a layer, and "field" of an image catalogue.
+    Field,
+    Image,
+    ImgCat,
+    Shape,
+    Database,
+    PGdbFClass,
+    Definition,
+    Dir,
+    File,
+    Catalog,
+    ColorDepth,
+    TransparentColor,
+    Type,
+    Connection,
+    Geometry,
+    Tables,
+    SQL,
+    OIDFields,
+    ItemName,
+    ItemType,
+    DataSetName,
+    SRS,
+    Format,
+    Layer,
+  };
+
+  const ElementNameTable &elementNames()
+  {
+    static const ElementNameTable sNames {
+      Tag::LayerGroup, Tag::NamedLayer, Tag::MapUrl, Tag::GIS, Tag::Extent, Tag::LowerLeft, Tag::UpperRight, Tag::Name,
+      Tag::Source, Tag::Relationship, Tag::Title, Tag::Active, Tag::Visible, Tag::Field, Tag::Image, Tag::ImgCat,
+      Tag::Shape, Tag::Database, Tag::PGdbFClass, Tag::Definition, Tag::Dir, Tag::File, Tag::Catalog, Tag::ColorDepth,
+      Tag::TransparentColor, Tag::Type, Tag::Connection, Tag::Geometry, Tag::Tables, Tag::SQL, Tag::OIDFields,
+      Tag::ItemName, Tag::ItemType, Tag::DataSetName, Tag::SRS, Tag::Format, Tag::Layer };
+    return sNames;
+  }
+
+  //! The element the reader stands on, its name compared once without regard to case; -1 for others.
+  int elementOf( const QXmlStreamReader &reader )
+  {
+    return elementNames().indexOf( reader.name() );
+  }
+
+  enum SldElement
+  {
+    SldNamedLayer,
+    SldName,
+    SldSemanticTypeIdentifier,
+  };
+
+  int sldElementOf( const QXmlStreamReader &reader )
+  {
+    static const ElementNameTable sNames { Sld::NamedLayer, Sld::Name, Sld::SemanticTypeIdentifier };
+    return sNames.indexOf( reader.name() );
+  }
+
+  bool isTrueValue( QStringRef text )
+  {
+    return text.compare( QLatin1String( "true" ), Qt::CaseInsensitive ) == 0;
   }
 
   QString openErrorText( const QString &path, const QFile &file )
@@ -30,22 +102,68 @@ namespace
     return QStringLiteral( "Fehler beim Lesen der Datei " ) + path + QStringLiteral( ": " ) + file.errorString();
   }
 
-  ThemeSource *plainSource()
+  //! The whole file at \a path; false with \a error set when it cannot be opened.
+  bool readWholeFile( const QString &path, QByteArray &data, QString &error )
   {
-    return new ThemeSource();
+    QFile file( path );
+    // Read at once into the array: no buffer of the device in between.
+    if ( !file.open( QIODevice::ReadOnly | QIODevice::Unbuffered ) )
+    {
+      error = openErrorText( path, file );
+      return false;
+    }
+    data = file.readAll();
+    return true;
+  }
+
+  void readLayerGroup( const QXmlStreamReader &reader, const QString &path, KvplusThema &theme, bool &wmsSwitch )
+  {
+    const QXmlStreamAttributes attributes = reader.attributes();
+    theme.filePath = path;
+    theme.name = attributes.value( Attr::Name ).toString();
+    const TreePathParts treePath = splitTreePath( attributes.value( Attr::TreePath ).toString() );
+    if ( treePath.valid )
+    {
+      theme.fachbereich = treePath.fachbereich;
+      theme.name = treePath.name;
+      theme.folders = treePath.folders;
+      splitPosition( attributes.value( Attr::Position ).toString(), theme.positions, theme.position );
+    }
+    theme.isLayer = isTrueValue( attributes.value( Attr::Layer ) );
+    if ( theme.isLayer )
+    {
+      theme.isWms = isTrueValue( attributes.value( Attr::WMS ) );
+      wmsSwitch = theme.isWms;
+    }
+    theme.isGroup = isTrueValue( attributes.value( Attr::Group ) );
+    if ( theme.isGroup )
+      theme.groupTitle = attributes.value( Attr::GroupTitle ).toString();
+  }
+
+  //! Sets \a coordinate from \a text when it is a number with a decimal point.
+  template<typename Setter>
+  void setCoordinate( QStringRef text, QgsRectangle &extent, Setter setter )
+  {
+    bool ok = false;
+    const double value = text.toDouble( &ok );
+    if ( ok )
+      ( extent.*setter )( value );
   }
 }
 
+ThemeFileReader::ThemeFileReader() = default;
+
+ThemeFileReader::~ThemeFileReader() = default;
+
 bool ThemeFileReader::readThemeFile( const QString &path, QList<KvplusThema> &themes )
 {
-  QFile file( path );
-  if ( !file.open( QIODevice::ReadOnly ) )
+  QByteArray data;
+  QString openError;
+  if ( !readWholeFile( path, data, openError ) )
   {
-    UserMessage::critical( nullptr, messageTitle(), openErrorText( path, file ) );
+    UserMessage::critical( nullptr, messageTitle(), openError );
     return false;
   }
-  const QByteArray data = file.readAll();
-  file.close();
 
   // A theme's SLD is read once for all its layers; a new theme reads it afresh.
   mSldPath.clear();
@@ -53,54 +171,47 @@ bool ThemeFileReader::readThemeFile( const QString &path, QList<KvplusThema> &th
   QXmlStreamReader reader;
   setReaderData( reader, data );
 
+  // The theme being read owns its records: dropped, it takes them along.
   KvplusThema current;
   bool hasCurrent = false;
   bool wmsSwitch = false;
   while ( !reader.atEnd() )
   {
-    reader.readNext();
-    if ( reader.isStartElement() )
+    const QXmlStreamReader::TokenType token = reader.readNext();
+    if ( token == QXmlStreamReader::StartElement )
     {
-      if ( isNamed( reader, Tag::LayerGroup ) )
+      switch ( elementOf( reader ) )
       {
-        current = KvplusThema();
-        hasCurrent = true;
-        wmsSwitch = false;
-        current.filePath = path;
-        current.name = attribute( reader, Attr::Name );
-        const TreePathParts treePath = splitTreePath( attribute( reader, Attr::TreePath ) );
-        if ( treePath.valid )
-        {
-          current.fachbereich = treePath.fachbereich;
-          current.name = treePath.name;
-          current.folders = treePath.folders;
-          splitPosition( attribute( reader, Attr::Position ), current.positions, current.position );
-        }
-        current.isLayer = isTrue( attribute( reader, Attr::Layer ) );
-        if ( current.isLayer )
-        {
-          current.isWms = isTrue( attribute( reader, Attr::WMS ) );
-          wmsSwitch = current.isWms;
-        }
-        current.isGroup = isTrue( attribute( reader, Attr::Group ) );
-        if ( current.isGroup )
-          current.groupTitle = attribute( reader, Attr::GroupTitle );
-      }
-      else if ( hasCurrent && isNamed( reader, Tag::NamedLayer ) )
-      {
-        wmsSwitch = isTrue( attribute( reader, Attr::WMS ) );
-        current.isWms = wmsSwitch;
-        if ( !wmsSwitch )
-          current.layers.append( readNamedLayer( reader, path ) );
-      }
-      else if ( hasCurrent && wmsSwitch && isNamed( reader, Tag::MapUrl ) )
-      {
-        ThemeLayer *layer = new ThemeLayer();
-        layer->source = readLayerSource( reader );
-        current.layers.append( layer );
+        case LayerGroup:
+          current = KvplusThema();
+          current.records = QSharedPointer<ThemeRecords>::create();
+          hasCurrent = true;
+          wmsSwitch = false;
+          readLayerGroup( reader, path, current, wmsSwitch );
+          break;
+        case NamedLayer:
+          if ( !hasCurrent )
+            break;
+          wmsSwitch = isTrueValue( reader.attributes().value( Attr::WMS ) );
+          current.isWms = wmsSwitch;
+          if ( !wmsSwitch )
+            current.layers.append( readNamedLayer( reader, path, *current.records ) );
+          break;
+        case MapUrl:
+          if ( hasCurrent && wmsSwitch )
+          {
+            ThemeLayer *layer = current.records->add( std::make_unique<ThemeLayer>() );
+            if ( std::unique_ptr<ThemeSource> source = readLayerSource( reader ) )
+              layer->source = current.records->add( std::move( source ) );
+            current.layers.append( layer );
+          }
+          break;
+        default:
+          break;
       }
     }
-    else if ( reader.isEndElement() && hasCurrent && isNamed( reader, Tag::LayerGroup ) )
+    else if ( token == QXmlStreamReader::EndElement && hasCurrent && reader.name().size() == Tag::LayerGroup.size()
+              && elementOf( reader ) == LayerGroup )
     {
       themes.append( current );
       current = KvplusThema();
@@ -109,89 +220,86 @@ bool ThemeFileReader::readThemeFile( const QString &path, QList<KvplusThema> &th
   }
 
   if ( reader.hasError() )
-  {
     UserMessage::critical( nullptr, messageTitle(), ThemeFormat::parseErrorText( reader, path ) );
-    // The unfinished theme is dropped, and with it its records.
-    for ( ThemeLayer *layer : qAsConst( current.layers ) )
-    {
-      if ( layer )
-        delete layer->source;
-      delete layer;
-    }
-  }
+
+  // The SLD's reader and data go with the file.
+  mSld.clear();
+  mSemanticTypes.clear();
+  mSldPath.clear();
   return true;
 }
 
-ThemeLayer *ThemeFileReader::readNamedLayer( QXmlStreamReader &reader, const QString &themeXmlPath )
+ThemeLayer *ThemeFileReader::readNamedLayer( QXmlStreamReader &reader, const QString &themeXmlPath, ThemeRecords &records )
 {
-  ThemeLayer *layer = new ThemeLayer();
+  ThemeLayer *layer = records.add( std::make_unique<ThemeLayer>() );
   try
   {
     while ( !reader.atEnd() )
     {
-      reader.readNext();
-      if ( reader.isEndElement() && isNamed( reader, Tag::NamedLayer ) )
+      const QXmlStreamReader::TokenType token = reader.readNext();
+      if ( token == QXmlStreamReader::EndElement && reader.name().size() == Tag::NamedLayer.size() && elementOf( reader ) == NamedLayer )
         break;
-      if ( !reader.isStartElement() )
+      if ( token != QXmlStreamReader::StartElement )
         continue;
-      // The styles below GIS are the loader's.
-      if ( isNamed( reader, Tag::GIS ) )
-        break;
 
-      bool ok = false;
-      if ( isNamed( reader, Tag::Extent ) )
+      switch ( elementOf( reader ) )
       {
-        layer->crs = attribute( reader, Attr::EPSG );
-      }
-      else if ( isNamed( reader, Tag::LowerLeft ) )
-      {
-        const double x = attribute( reader, Attr::Xmin ).toDouble( &ok );
-        if ( ok )
-          layer->extent.setXMinimum( x );
-        const double y = attribute( reader, Attr::Ymin ).toDouble( &ok );
-        if ( ok )
-          layer->extent.setYMinimum( y );
-      }
-      else if ( isNamed( reader, Tag::UpperRight ) )
-      {
-        const double x = attribute( reader, Attr::Xmax ).toDouble( &ok );
-        if ( ok )
-          layer->extent.setXMaximum( x );
-        const double y = attribute( reader, Attr::Ymax ).toDouble( &ok );
-        if ( ok )
-          layer->extent.setYMaximum( y );
-      }
-      else if ( isNamed( reader, Tag::Name ) )
-      {
-        layer->name = reader.readElementText();
-      }
-      else if ( isNamed( reader, Tag::Source ) )
-      {
-        layer->semanticType = readSldSemanticType( sldPathFor( themeXmlPath ), layer->name );
-        layer->source = readLayerSource( reader );
-      }
-      else if ( isNamed( reader, Tag::Relationship ) )
-      {
-        skipRelationship( reader );
-      }
-      else if ( isNamed( reader, Tag::Title ) )
-      {
-        layer->title = reader.readElementText();
-      }
-      else if ( isNamed( reader, Tag::Active ) )
-      {
-        layer->active = isTrue( reader.readElementText() );
-      }
-      else if ( isNamed( reader, Tag::Visible ) )
-      {
-        layer->visible = isTrue( reader.readElementText() );
-      }
-      else if ( isNamed( reader, Tag::Field ) )
-      {
-        FieldInfo field;
-        field.alias = attribute( reader, Attr::Alias );
-        field.visible = isTrue( attribute( reader, Attr::Visible ) );
-        layer->fields.insert( attribute( reader, Attr::Name ), field );
+        case GIS:
+          // The styles below GIS are the loader's; the outer loop passes over them.
+          return layer;
+        case Extent:
+          layer->crs = reader.attributes().value( Attr::EPSG ).toString();
+          break;
+        case LowerLeft:
+        {
+          const QXmlStreamAttributes attributes = reader.attributes();
+          setCoordinate( attributes.value( Attr::Xmin ), layer->extent, &QgsRectangle::setXMinimum );
+          setCoordinate( attributes.value( Attr::Ymin ), layer->extent, &QgsRectangle::setYMinimum );
+          break;
+        }
+        case UpperRight:
+        {
+          const QXmlStreamAttributes attributes = reader.attributes();
+          setCoordinate( attributes.value( Attr::Xmax ), layer->extent, &QgsRectangle::setXMaximum );
+          setCoordinate( attributes.value( Attr::Ymax ), layer->extent, &QgsRectangle::setYMaximum );
+          break;
+        }
+        case Name:
+          layer->name = reader.readElementText();
+          break;
+        case Source:
+          if ( themeXmlPath != mSldOfXmlPath )
+          {
+            mSldOfXmlPath = themeXmlPath;
+            mSldPathOfXml = sldPathFor( themeXmlPath );
+          }
+          layer->semanticType = readSldSemanticType( mSldPathOfXml, layer->name );
+          // A second Source replaces the first; both stay with the theme's records.
+          layer->source = records.add( readLayerSource( reader ) );
+          break;
+        case Relationship:
+          skipRelationship( reader );
+          break;
+        case Title:
+          layer->title = reader.readElementText();
+          break;
+        case Active:
+          layer->active = isTrue( reader.readElementText() );
+          break;
+        case Visible:
+          layer->visible = isTrue( reader.readElementText() );
+          break;
+        case Field:
+        {
+          const QXmlStreamAttributes attributes = reader.attributes();
+          FieldInfo field;
+          field.alias = attributes.value( Attr::Alias ).toString();
+          field.visible = isTrueValue( attributes.value( Attr::Visible ) );
+          layer->fields.insert( attributes.value( Attr::Name ).toString(), field );
+          break;
+        }
+        default:
+          break;
       }
     }
   }
@@ -201,113 +309,129 @@ ThemeLayer *ThemeFileReader::readNamedLayer( QXmlStreamReader &reader, const QSt
   return layer;
 }
 
-ThemeSource *ThemeFileReader::readLayerSource( QXmlStreamReader &reader )
+std::unique_ptr<ThemeSource> ThemeFileReader::readLayerSource( QXmlStreamReader &reader )
 {
   std::unique_ptr<ThemeSource> current;
   QString definition;
 
-  if ( isNamed( reader, Tag::MapUrl ) )
+  if ( elementOf( reader ) == MapUrl )
   {
     auto wms = std::make_unique<WmsSource>();
-    wms->user = attribute( reader, Attr::User );
-    wms->password = attribute( reader, Attr::Password );
+    const QXmlStreamAttributes attributes = reader.attributes();
+    wms->user = attributes.value( Attr::User ).toString();
+    wms->password = attributes.value( Attr::Password ).toString();
     wms->url = reader.readElementText().trimmed();
     current = std::move( wms );
   }
 
   while ( !reader.atEnd() )
   {
-    reader.readNext();
-    if ( reader.isEndElement() )
+    const QXmlStreamReader::TokenType token = reader.readNext();
+    if ( token == QXmlStreamReader::EndElement )
     {
-      if ( isNamed( reader, Tag::Source ) )
+      const int element = elementOf( reader );
+      if ( element == Source )
       {
         if ( !current )
-          return plainSource();
+          return std::make_unique<ThemeSource>();
         current->definition = definition.trimmed();
-        return current.release();
+        return current;
       }
-      if ( isNamed( reader, Tag::NamedLayer ) || isNamed( reader, Tag::LayerGroup ) )
-        return current.release();
+      if ( element == NamedLayer || element == LayerGroup )
+        return current;
       continue;
     }
-    if ( !reader.isStartElement() )
+    if ( token != QXmlStreamReader::StartElement )
       continue;
 
+    const int element = elementOf( reader );
     ThemeSource *source = current.get();
-    if ( isNamed( reader, Tag::Image ) )
-      current = std::make_unique<ImageSource>();
-    else if ( isNamed( reader, Tag::ImgCat ) )
-      current = std::make_unique<ImageCatalogSource>();
-    else if ( isNamed( reader, Tag::Shape ) )
-      current = std::make_unique<ShapeSource>();
-    else if ( isNamed( reader, Tag::Database ) )
-      current = std::make_unique<DatabaseSource>();
-    else if ( isNamed( reader, Tag::PGdbFClass ) )
-      current = std::make_unique<GdbSource>();
-    else if ( isNamed( reader, Tag::Definition ) )
-      definition = reader.readElementText();
-    else if ( !source )
+    switch ( element )
+    {
+      case Image:
+        current = std::make_unique<ImageSource>();
+        continue;
+      case ImgCat:
+        current = std::make_unique<ImageCatalogSource>();
+        continue;
+      case Shape:
+        current = std::make_unique<ShapeSource>();
+        continue;
+      case Database:
+        current = std::make_unique<DatabaseSource>();
+        continue;
+      case PGdbFClass:
+        current = std::make_unique<GdbSource>();
+        continue;
+      case Definition:
+        definition = reader.readElementText();
+        continue;
+      default:
+        break;
+    }
+    if ( !source )
       continue;
-    else if ( isNamed( reader, Tag::Dir ) )
+
+    if ( element == Dir )
       source->dir = reader.readElementText().replace( QLatin1Char( '\\' ), QLatin1Char( '/' ) );
-    else if ( isNamed( reader, Tag::File ) || isNamed( reader, Tag::Catalog ) )
+    else if ( element == File || element == Catalog )
       source->file = reader.readElementText();
-    else if ( source->isImage && isNamed( reader, Tag::ColorDepth ) )
+    else if ( source->isImage && element == ColorDepth )
     {
       bool ok = false;
       const int depth = reader.readElementText().toInt( &ok );
       if ( ok )
         static_cast<ImageSource *>( source )->colorDepth = depth;
     }
-    else if ( source->isImage && !source->isImageCatalog && isNamed( reader, Tag::TransparentColor ) )
+    else if ( source->isImage && !source->isImageCatalog && element == TransparentColor )
       static_cast<ImageSource *>( source )->transparentColor = reader.readElementText();
-    else if ( source->isImageCatalog && isNamed( reader, Tag::CatalogField ) )
+    else if ( source->isImageCatalog && element == Field )
       static_cast<ImageCatalogSource *>( source )->catalogField = reader.readElementText();
     else if ( source->isDatabase )
     {
       DatabaseSource *database = static_cast<DatabaseSource *>( source );
-      if ( isNamed( reader, Tag::Type ) )
+      if ( element == Type )
         database->dbms = reader.readElementText();
-      else if ( isNamed( reader, Tag::Connection ) )
+      else if ( element == Connection )
         database->connection = reader.readElementText();
-      else if ( isNamed( reader, Tag::Geometry ) )
+      else if ( element == Geometry )
         database->geometry = reader.readElementText();
-      else if ( isNamed( reader, Tag::Tables ) )
+      else if ( element == Tables )
         database->tables = reader.readElementText().split( QLatin1Char( ',' ) ).toVector();
-      else if ( isNamed( reader, Tag::SQL ) )
+      else if ( element == SQL )
         database->sql = reader.readElementText();
-      else if ( isNamed( reader, Tag::OIDFields ) )
+      else if ( element == OIDFields )
         database->oidFields = reader.readElementText();
     }
     else if ( source->isGdb )
     {
       GdbSource *gdb = static_cast<GdbSource *>( source );
-      if ( isNamed( reader, Tag::ItemName ) )
+      if ( element == ItemName )
         gdb->itemName = reader.readElementText();
-      else if ( isNamed( reader, Tag::ItemType ) )
+      else if ( element == ItemType )
         gdb->itemType = reader.readElementText();
-      else if ( isNamed( reader, Tag::DataSetName ) )
+      else if ( element == DataSetName )
         gdb->dataSetName = reader.readElementText();
     }
     else if ( source->isWms )
     {
       WmsSource *wms = static_cast<WmsSource *>( source );
-      if ( isNamed( reader, Tag::SRS ) )
+      if ( element == SRS )
         wms->crs = reader.readElementText();
-      else if ( isNamed( reader, Tag::Title ) )
+      else if ( element == Title )
         wms->title = reader.readElementText();
-      else if ( isNamed( reader, Tag::Format ) )
+      else if ( element == Format )
         wms->format = reader.readElementText();
-      else if ( isNamed( reader, Tag::Layer ) )
+      else if ( element == Layer )
       {
-        wms->layers += QLatin1Char( ',' ) + attribute( reader, Attr::Name );
-        wms->tocPath += QLatin1Char( ',' ) + attribute( reader, Attr::TOCPath );
+        const QXmlStreamAttributes attributes = reader.attributes();
+        wms->layers += QLatin1Char( ',' ) + attributes.value( Attr::Name ).toString();
+        wms->tocPath += QLatin1Char( ',' ) + attributes.value( Attr::TOCPath ).toString();
       }
     }
   }
   // A parse error or the end of the document.
-  return plainSource();
+  return std::make_unique<ThemeSource>();
 }
 
 void ThemeFileReader::skipRelationship( QXmlStreamReader &reader )
@@ -320,10 +444,13 @@ QString ThemeFileReader::readSldSemanticType( const QString &sldPath, const QStr
   try
   {
     if ( sldPath != mSldPath )
-      loadSld( sldPath );
+      openSld( sldPath );
     const auto found = mSemanticTypes.constFind( layerId );
     if ( found != mSemanticTypes.constEnd() )
       return found.value();
+    QString semanticType;
+    if ( scanSldFor( layerId, semanticType ) )
+      return semanticType;
     if ( !mSldError.isEmpty() )
       UserMessage::critical( nullptr, messageTitle(), mSldError );
   }
@@ -334,43 +461,60 @@ QString ThemeFileReader::readSldSemanticType( const QString &sldPath, const QStr
   return QString();
 }
 
-void ThemeFileReader::loadSld( const QString &sldPath )
+void ThemeFileReader::openSld( const QString &sldPath )
 {
   mSldPath = sldPath;
   mSemanticTypes.clear();
   mSldError.clear();
+  mSldLayerId.clear();
+  mSldHasLayerId = false;
+  mSldAfterNamedLayer = false;
+  mSld.clear();
+  mSldAtEnd = true;
 
-  QFile file( sldPath );
-  if ( !file.open( QIODevice::ReadOnly ) )
-  {
-    mSldError = openErrorText( sldPath, file );
+  QByteArray data;
+  if ( !readWholeFile( sldPath, data, mSldError ) )
     return;
-  }
-  QXmlStreamReader reader;
-  setReaderData( reader, file.readAll() );
+  setReaderData( mSld, data );
+  mSldAtEnd = false;
+}
 
-  bool previousWasNamedLayer = false;
-  QString currentLayerId;
-  bool hasLayerId = false;
-  while ( !reader.atEnd() )
+bool ThemeFileReader::scanSldFor( const QString &layerId, QString &semanticType )
+{
+  while ( !mSldAtEnd )
   {
-    reader.readNext();
-    if ( !reader.isStartElement() )
+    if ( mSld.atEnd() )
+    {
+      mSldAtEnd = true;
+      if ( mSld.hasError() )
+        mSldError = ThemeFormat::parseErrorText( mSld, mSldPath );
+      break;
+    }
+    if ( mSld.readNext() != QXmlStreamReader::StartElement )
       continue;
-    // A text cut short by a parse error is no value.
-    if ( previousWasNamedLayer && isNamed( reader, Sld::Name ) )
+
+    // A Name directly after a NamedLayer start names the layer whose semantic type follows.
+    const int element = sldElementOf( mSld );
+    const bool afterNamedLayer = mSldAfterNamedLayer;
+    mSldAfterNamedLayer = element == SldNamedLayer;
+    // A text cut short by a parse error is no value; the loop reports the error.
+    if ( afterNamedLayer && element == SldName )
     {
-      currentLayerId = reader.readElementText();
-      hasLayerId = !reader.hasError();
+      mSldLayerId = mSld.readElementText();
+      mSldHasLayerId = !mSld.hasError();
     }
-    else if ( hasLayerId && isNamed( reader, Sld::SemanticTypeIdentifier ) )
+    else if ( mSldHasLayerId && element == SldSemanticTypeIdentifier )
     {
-      const QString semanticType = reader.readElementText();
-      if ( !reader.hasError() && !mSemanticTypes.contains( currentLayerId ) )
-        mSemanticTypes.insert( currentLayerId, semanticType );
+      const QString text = mSld.readElementText();
+      if ( mSld.hasError() || mSemanticTypes.contains( mSldLayerId ) )
+        continue;
+      mSemanticTypes.insert( mSldLayerId, text );
+      if ( mSldLayerId == layerId )
+      {
+        semanticType = text;
+        return true;
+      }
     }
-    previousWasNamedLayer = isNamed( reader, Sld::NamedLayer );
   }
-  if ( reader.hasError() )
-    mSldError = ThemeFormat::parseErrorText( reader, sldPath );
+  return false;
 }

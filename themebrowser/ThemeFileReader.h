@@ -3,12 +3,16 @@
 
 #include "KvplusThema.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QXmlStreamReader>
 
-class QXmlStreamReader;
+#include <memory>
+
 class ThemeLayer;
+class ThemeRecords;
 class ThemeSource;
 
 /**
@@ -17,12 +21,20 @@ class ThemeSource;
  * each data layer's semantic type from the theme SLD. Styles are not read.
  *
  * Problems are shown as message boxes ("Kartavia"); reading goes on.
- * One reader may read many files; it keeps the semantic types of the last
- * theme SLD it read, so a theme's SLD is parsed once.
+ * The records of a theme belong to the theme (KvplusThema::records), also
+ * while it is read, so a theme that is dropped takes them with it.
+ *
+ * The theme SLD of the file being read is scanned lazily: each layer's
+ * lookup reads on from where the last one stopped, only until its answer,
+ * and remembers the answers passed on the way. So the SLD is read at most
+ * once, and not beyond the last layer's answer.
  */
 class ThemeFileReader
 {
   public:
+    ThemeFileReader();
+    ~ThemeFileReader();
+
     /**
      * Reads the theme XML at \a path and appends its themes whose
      * LayerGroup was complete to \a themes.
@@ -30,8 +42,11 @@ class ThemeFileReader
      */
     bool readThemeFile( const QString &path, QList<KvplusThema> &themes );
 
-    //! Reads one NamedLayer element; the reader stands on its start tag.
-    ThemeLayer *readNamedLayer( QXmlStreamReader &reader, const QString &themeXmlPath );
+    /**
+     * Reads one NamedLayer element; the reader stands on its start tag.
+     * The layer and its source records go to \a records.
+     */
+    ThemeLayer *readNamedLayer( QXmlStreamReader &reader, const QString &themeXmlPath, ThemeRecords &records );
 
     /**
      * Reads one Source element, or the WMS elements that begin with MapUrl;
@@ -39,7 +54,7 @@ class ThemeFileReader
      * a base ThemeSource without kind when there is none; for a WMS layer
      * without MapUrl data it may be null.
      */
-    ThemeSource *readLayerSource( QXmlStreamReader &reader );
+    std::unique_ptr<ThemeSource> readLayerSource( QXmlStreamReader &reader );
 
     //! Reads past a relationship element; the reader stands on its start tag.
     void skipRelationship( QXmlStreamReader &reader );
@@ -48,13 +63,26 @@ class ThemeFileReader
     QString readSldSemanticType( const QString &sldPath, const QString &layerId );
 
   private:
-    void loadSld( const QString &sldPath );
+    //! Starts the lazy scan of the theme SLD \a sldPath.
+    void openSld( const QString &sldPath );
+    //! Scans on until the answer for \a layerId; false at the end or at a parse error.
+    bool scanSldFor( const QString &layerId, QString &semanticType );
 
-    //! The theme SLD whose semantic types are held.
+    //! The theme XML whose SLD path is held, and that path.
+    QString mSldOfXmlPath;
+    QString mSldPathOfXml;
+    //! The theme SLD being scanned.
     QString mSldPath;
-    //! Layer id to semantic type, the first one found for the id.
+    QByteArray mSldData;
+    QXmlStreamReader mSld;
+    bool mSldAtEnd = true;
+    //! Layer id to semantic type, the first one found for the id, for the part scanned so far.
     QHash<QString, QString> mSemanticTypes;
-    //! The message for every lookup that the SLD cannot answer: open or parse error.
+    //! The layer id of the NamedLayer being scanned, once its Name was read.
+    QString mSldLayerId;
+    bool mSldHasLayerId = false;
+    bool mSldAfterNamedLayer = false;
+    //! The message for every lookup that the SLD cannot answer: open error, or parse error once met.
     QString mSldError;
 };
 

@@ -6,6 +6,7 @@
 #include "ProviderSourceParser.h"
 #include "ThemeFormat.h"
 #include "ThemeLayer.h"
+#include "ThemeRecords.h"
 #include "ThemeSource.h"
 #include "UserMessage.h"
 #include "WmsSource.h"
@@ -241,8 +242,10 @@ bool ThemeLayerCollector::collectThemeLayers( KvplusThema &theme )
       return false;
     }
 
-    // The old records may still be shared by other copies of the theme.
+    // The old records may still be shared by other copies of the theme; they
+    // keep their own owner, and the new records get one of their own.
     theme.layers.clear();
+    theme.records = QSharedPointer<ThemeRecords>::create();
     theme.isGroup = selection.isGroup;
     theme.groupTitle = selection.groupTitle;
     int index = 0;
@@ -251,7 +254,11 @@ bool ThemeLayerCollector::collectThemeLayers( KvplusThema &theme )
       candidate.record->name = ThemeFormat::layerId( ++index );
       // As before: the last layer decides whether the theme counts as a WMS theme.
       theme.isWms = candidate.isWms;
-      theme.layers.append( candidate.record.release() );
+      ThemeLayer *layer = candidate.record.release();
+      std::unique_ptr<ThemeSource> source( layer->source );
+      theme.layers.append( theme.records->add( std::unique_ptr<ThemeLayer>( layer ) ) );
+      if ( source )
+        theme.records->add( std::move( source ) );
     }
     return true;
   }

@@ -6,9 +6,15 @@
  * generated as theme XML and theme SLD and its styles are loaded through the
  * classification, rule and symbol readers. The converted layers are then
  * exported with QGIS's own SLD export, and the same layers are styled again
- * from that SLD with QGIS's SLD import. Both times include parsing.
+ * from that SLD with QGIS's SLD import: once as a whole (parsing the SLD into
+ * a DOM and converting it) and once its conversion step alone (readSld on
+ * documents parsed beforehand). Our path always includes parsing: its pull
+ * readers convert as they read.
  *
- * Usage: bench_symbology [runs]   (default 5; the best run of each counts)
+ * The three are timed in turn within each run, in an order that rotates from
+ * run to run, so that a busy machine slows all of them alike; medians count.
+ *
+ * Usage: bench_symbology [runs]   (default 15)
  */
 
 #include "ClassificationReader.h"
@@ -25,6 +31,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -90,9 +97,18 @@ namespace
     }
   }
 
-  double best( const std::vector<double> &times )
+  double median( std::vector<double> times )
   {
-    return *std::min_element( times.begin(), times.end() );
+    std::sort( times.begin(), times.end() );
+    return times.at( times.size() / 2 );
+  }
+
+  double elapsedMs( const std::function<void()> &work )
+  {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
   }
 }
 
@@ -103,7 +119,7 @@ int main( int argc, char **argv )
   QgsApplication app( argc, argv, true, profile.path() );
   QgsApplication::initQgis();
   QLoggingCategory::setFilterRules( QStringLiteral( "kartavia.*.debug=false" ) );
-  const int runs = argc > 1 ? std::max( 1, QString::fromLocal8Bit( argv[1] ).toInt() ) : 5;
+  const int runs = argc > 1 ? std::max( 1, QString::fromLocal8Bit( argv[1] ).toInt() ) : 15;
 
   QString xmlText;
   QString sldText;
@@ -119,16 +135,8 @@ int main( int argc, char **argv )
     layers.back()->mapLayer = mapLayers.back().get();
   }
 
-  std::vector<double> readerTimes;
-  for ( int run = 0; run < runs; ++run )
-  {
-    QElapsedTimer timer;
-    timer.start();
-    styleTheme( xmlText, sldText, layers );
-    readerTimes.push_back( timer.nsecsElapsed() / 1e6 );
-  }
-
-  // The equivalent SLD, as QGIS writes it for the converted layers.
+  // Once unmeasured: the converted layers give the equivalent SLD, as QGIS writes it.
+  styleTheme( xmlText, sldText, layers );
   QStringList exported;
   int classes = 0;
   for ( const auto &mapLayer : mapLayers )
@@ -139,15 +147,21 @@ int main( int argc, char **argv )
     exported << doc.toString();
     classes += mapLayer->renderer()->legendSymbolItems().size();
   }
+  qint64 exportedBytes = 0;
+  for ( const QString &text : qAsConst( exported ) )
+    exportedBytes += text.toUtf8().size();
 
   std::vector<std::unique_ptr<QgsVectorLayer>> sldLayers;
   for ( int i = 0; i < LAYER_COUNT; ++i )
     sldLayers.emplace_back( createMapLayer( i ) );
-  std::vector<double> sldTimes;
-  for ( int run = 0; run < runs; ++run )
-  {
-    QElapsedTimer timer;
-    timer.start();
+
+  // For QGIS's conversion alone: the documents parsed once, before any timing.
+  std::vector<QDomDocument> parsed( LAYER_COUNT );
+  for ( int i = 0; i < LAYER_COUNT; ++i )
+    parsed[i].setContent( exported.at( i ), true );
+
+  const auto ours = [&] { styleTheme( xmlText, sldText, layers ); };
+  const auto qgisWhole = [&] {
     for ( int i = 0; i < LAYER_COUNT; ++i )
     {
       QDomDocument doc;
@@ -156,21 +170,47 @@ int main( int argc, char **argv )
       QString error;
       sldLayers[i]->readSld( namedLayer, error );
     }
-    sldTimes.push_back( timer.nsecsElapsed() / 1e6 );
+  };
+  const auto qgisConversion = [&] {
+    for ( int i = 0; i < LAYER_COUNT; ++i )
+    {
+      const QDomElement namedLayer = parsed[i].documentElement().firstChildElement( QStringLiteral( "NamedLayer" ) );
+      QString error;
+      sldLayers[i]->readSld( namedLayer, error );
+    }
+  };
+  const std::function<void()> work[3] = { ours, qgisWhole, qgisConversion };
+
+  std::vector<double> times[3];
+  for ( int run = -1; run < runs; ++run )
+  {
+    for ( int step = 0; step < 3; ++step )
+    {
+      const int which = ( step + std::max( run, 0 ) ) % 3;
+      const double ms = elapsedMs( work[which] );
+      // The first round warms the caches of all three.
+      if ( run >= 0 )
+        times[which].push_back( ms );
+    }
   }
 
   int imported = 0;
   for ( const auto &sldLayer : sldLayers )
     imported += sldLayer->renderer() ? sldLayer->renderer()->legendSymbolItems().size() : 0;
 
-  const double readers = best( readerTimes );
-  const double qgisSld = best( sldTimes );
-  std::printf( "theme: %d layers, %d classes converted (XML %lld KiB, SLD %lld KiB)\n", LAYER_COUNT, classes,
-               static_cast<long long>( xmlText.toUtf8().size() / 1024 ), static_cast<long long>( sldText.toUtf8().size() / 1024 ) );
+  const double readers = median( times[0] );
+  const double qgisSld = median( times[1] );
+  const double qgisConverting = median( times[2] );
+  std::printf( "theme: %d layers, %d classes converted (XML %lld KiB, SLD %lld KiB; QGIS's SLD %lld KiB)\n", LAYER_COUNT, classes,
+               static_cast<long long>( xmlText.toUtf8().size() / 1024 ), static_cast<long long>( sldText.toUtf8().size() / 1024 ),
+               static_cast<long long>( exportedBytes / 1024 ) );
   std::printf( "QGIS import of the exported SLD: %d classes\n", imported );
-  std::printf( "symbology readers (theme XML + SLD): %.1f ms (best of %d)\n", readers, runs );
-  std::printf( "QGIS readSld (exported SLD):         %.1f ms (best of %d)\n", qgisSld, runs );
-  std::printf( "ratio readers / QGIS: %.2f\n", readers / qgisSld );
+  std::printf( "medians of %d runs, the three in turn:\n", runs );
+  std::printf( "  symbology readers (theme XML + SLD, parsing included): %.1f ms\n", readers );
+  std::printf( "  QGIS SLD import (DOM of the exported SLD + readSld):   %.1f ms\n", qgisSld );
+  std::printf( "  QGIS conversion alone (readSld, documents parsed):     %.1f ms\n", qgisConverting );
+  std::printf( "ratio readers / QGIS import:           %.2f\n", readers / qgisSld );
+  std::printf( "ratio readers / QGIS conversion alone: %.2f (target <= 1.0)\n", readers / qgisConverting );
 
   sldLayers.clear();
   layers.clear();

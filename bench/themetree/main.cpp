@@ -1,11 +1,18 @@
 // Generates N theme definitions (three data layers each, with SLDs, spread
 // over departments and folders) and times, in one run, the tree build of the
-// theme browser against a plain QXmlStreamReader pass over the same files.
+// theme browser and the whole construction of its dock (configuration, form,
+// icons, tree and items) against a plain QXmlStreamReader pass over the same
+// files. The passes alternate with the work they are compared with, and
+// medians count. Then the dock is opened and closed ten times, and the
+// resident memory after each opening shows whether anything stays behind.
 //
 // Usage: bench_themetree [count] [repeats]
 
 #include "Config.h"
+#include "KV4QGisGui.h"
+#include "Platform.h"
 #include "RecordMetaTypes.h"
+#include "TestWorkspace.h"
 #include "ThemeFixture.h"
 #include "ThemeFormat.h"
 #include "ThemeTreeBuilder.h"
@@ -22,6 +29,7 @@
 #include <QXmlStreamReader>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -69,9 +77,33 @@ namespace
     return usage.ru_maxrss;
   }
 
+  //! The resident memory now, from /proc/self/statm.
+  long currentRssKb()
+  {
+    QFile statm( QStringLiteral( "/proc/self/statm" ) );
+    if ( !statm.open( QIODevice::ReadOnly ) )
+      return 0;
+    const QList<QByteArray> fields = statm.readAll().split( ' ' );
+    return fields.size() > 1 ? fields.at( 1 ).toLong() * ( sysconf( _SC_PAGESIZE ) / 1024 ) : 0;
+  }
+
   QString departmentName( int index )
   {
     return QStringLiteral( "Fachbereich%1" ).arg( index, 2, 10, QLatin1Char( '0' ) );
+  }
+
+  //! The configuration of a user who may read every department, with \a themeDir as theme directory.
+  QByteArray configuration( const QString &themeDir )
+  {
+    QString config = QStringLiteral( "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration>\n<user name=\"bench\">\n<fachbereiche>\n" );
+    for ( int i = 0; i < sDepartments; ++i )
+      config += QStringLiteral( "<fb name=\"%1\"><StdDir>%2</StdDir><permissions><group name=\"leser\" read=\"true\" write=\"false\" "
+                                "rename=\"false\" delete=\"false\"/></permissions></fb>\n" )
+                  .arg( departmentName( i ), themeDir );
+    config += QStringLiteral( "</fachbereiche>\n<tree><dirs><dir>%1</dir></dirs></tree>\n</user>\n<groups>\n" ).arg( themeDir );
+    config += QStringLiteral( "<group name=\"leser\"><user>%1</user></group>\n" ).arg( Platform::userName() );
+    config += QStringLiteral( "<group name=\"kvadmin\"><user>%1</user></group>\n</groups>\n</configuration>\n" ).arg( Platform::userName() );
+    return config.toUtf8();
   }
 
   const QString sArcGis = QStringLiteral(
@@ -187,20 +219,20 @@ int main( int argc, char **argv )
     icons.insert( key, QIcon( pixmap ) );
   }
 
-  plainPass( files ); // warms the file cache for both
+  plainPass( files ); // warms the file cache for all
   const long rssBefore = peakRssKb();
 
   QVector<qint64> plainWall, plainCpu, buildWall, buildCpu;
   int items = 0;
   qint64 elements = 0;
-  for ( int run = 0; run < repeats; ++run )
-  {
+  const auto timePlainPass = [&] {
     timer.restart();
-    qint64 cpu = cpuNanoseconds();
+    const qint64 cpu = cpuNanoseconds();
     elements = plainPass( files );
     plainCpu << cpuNanoseconds() - cpu;
     plainWall << timer.nsecsElapsed();
-
+  };
+  const auto timeTreeBuild = [&] {
     Config config;
     config.fachbereiche.clear();
     config.dirs = QStringList( dir.path() );
@@ -216,7 +248,7 @@ int main( int argc, char **argv )
 
     QTreeWidget tree;
     timer.restart();
-    cpu = cpuNanoseconds();
+    const qint64 cpu = cpuNanoseconds();
     {
       // As the dock does it: filled first, then put into the tree.
       QTreeWidgetItem *root = new QTreeWidgetItem( QStringList( QStringLiteral( "root" ) ) );
@@ -226,11 +258,23 @@ int main( int argc, char **argv )
     buildCpu << cpuNanoseconds() - cpu;
     buildWall << timer.nsecsElapsed();
     items = countItems( tree.topLevelItem( 0 ) );
-    if ( run == 0 )
-      std::printf( "peak memory after the first build: %ld kB\n", peakRssKb() );
     if ( messages.count )
       std::printf( "messages during the build: %d\n", messages.count );
+  };
 
+  for ( int run = 0; run < repeats; ++run )
+  {
+    // Alternating, so that a busy machine slows both alike.
+    if ( run % 2 == 0 )
+    {
+      timePlainPass();
+      timeTreeBuild();
+    }
+    else
+    {
+      timeTreeBuild();
+      timePlainPass();
+    }
     std::printf( "run %d: plain pass %.1f ms (cpu %.1f ms), tree build %.1f ms (cpu %.1f ms)\n", run + 1, plainWall.last() / 1e6,
                  plainCpu.last() / 1e6, buildWall.last() / 1e6, buildCpu.last() / 1e6 );
   }
@@ -238,9 +282,65 @@ int main( int argc, char **argv )
   std::printf( "files: %d, start elements: %lld, tree items: %d\n", int( files.size() ), elements, items );
   std::printf( "median plain pass: %.1f ms wall, %.1f ms cpu\n", median( plainWall ) / 1e6, median( plainCpu ) / 1e6 );
   std::printf( "median tree build: %.1f ms wall, %.1f ms cpu\n", median( buildWall ) / 1e6, median( buildCpu ) / 1e6 );
-  std::printf( "ratio tree build / plain pass: %.2f wall, %.2f cpu (target <= 2)\n", double( median( buildWall ) ) / median( plainWall ),
+  std::printf( "ratio tree build / plain pass: %.2f wall, %.2f cpu (target <= 0.8)\n", double( median( buildWall ) ) / median( plainWall ),
                double( median( buildCpu ) ) / median( plainCpu ) );
-  std::printf( "peak memory after all runs (the records of every build are kept): %ld kB (before the builds: %ld kB)\n", peakRssKb(), rssBefore );
+  std::printf( "peak memory after the tree builds: %ld kB (before them: %ld kB)\n", peakRssKb(), rssBefore );
+
+  // The dock as QGIS opens it: configuration, form, icons, tree and items.
+  TestWorkspace workspace;
+  workspace.createInstallation();
+  workspace.setUserKey( QStringLiteral( "bench" ) );
+  workspace.writeConfig( configuration( dir.path() ) );
+  QVector<qint64> dockPlainWall, dockWall;
+  const auto timeDock = [&] {
+    timer.restart();
+    KV4QGisGui *dock = new KV4QGisGui( nullptr, Qt::WindowFlags() );
+    dockWall << timer.nsecsElapsed();
+    items = countItems( dock->treeWidget->topLevelItem( 0 ) );
+    delete dock;
+  };
+  const auto timeDockPlain = [&] {
+    timer.restart();
+    plainPass( files );
+    dockPlainWall << timer.nsecsElapsed();
+  };
+  for ( int run = 0; run < repeats; ++run )
+  {
+    if ( run % 2 == 0 )
+    {
+      timeDockPlain();
+      timeDock();
+    }
+    else
+    {
+      timeDock();
+      timeDockPlain();
+    }
+  }
+  QVector<qint64> configWall;
+  for ( int run = 0; run < repeats; ++run )
+  {
+    timer.restart();
+    const Config config;
+    configWall << timer.nsecsElapsed();
+  }
+  std::printf( "dock: %d items; median construction %.1f ms (of which reading the configuration %.1f ms), median plain pass %.1f ms\n",
+               items, median( dockWall ) / 1e6, median( configWall ) / 1e6, median( dockPlainWall ) / 1e6 );
+  std::printf( "ratio dock construction / plain pass: %.2f wall (target <= 0.9)\n", double( median( dockWall ) ) / median( dockPlainWall ) );
+
+  // Ten openings and closings: what the tenth leaves must be what the first left.
+  QVector<long> resident;
+  for ( int opening = 0; opening < 10; ++opening )
+  {
+    KV4QGisGui *dock = new KV4QGisGui( nullptr, Qt::WindowFlags() );
+    resident << currentRssKb();
+    delete dock;
+  }
+  std::printf( "resident memory with the dock open, openings 1 to 10 (kB):" );
+  for ( const long kb : qAsConst( resident ) )
+    std::printf( " %ld", kb );
+  std::printf( "\npeak memory over all: %ld kB; tenth opening / first: %.3f (target within 5 %%)\n", peakRssKb(),
+               double( resident.last() ) / resident.first() );
   UserMessage::setHandler( nullptr );
   return 0;
 }

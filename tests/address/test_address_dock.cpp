@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlDatabase>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolBox>
@@ -38,6 +39,7 @@ class TestAddressDock : public QObject
     void settingsFromConfiguration();
     void connectionTest();
     void cascade();
+    void cascadeLeavesNoConnectionOpen();
     void keysLoadPlacesByPostcode_data();
     void keysLoadPlacesByPostcode();
     void zoomToPlace();
@@ -265,6 +267,27 @@ void TestAddressDock::cascade()
   tabs->setCurrentIndex( 0 );
   tabs->setCurrentIndex( 1 );
   QCOMPARE( child<QComboBox>( *dock, "cbOrt_2" )->count(), 3 );
+  QCOMPARE( mMessages->count(), 0 );
+}
+
+void TestAddressDock::cascadeLeavesNoConnectionOpen()
+{
+  // The lists loaded by a first item share the connection of the load
+  // above them; the outermost load closes it.
+  REQUIRE_FIXTURE();
+  auto dock = makeDock();
+  typeDatabaseSettings( *dock, mDatabase->settings() );
+  child<QTabWidget>( *dock, "tcSuche_2" )->setCurrentIndex( 1 );
+  QCOMPARE( child<QComboBox>( *dock, "cbHausnr" )->count(), 2 );
+  QVERIFY( !QSqlDatabase::database( mDatabase->name(), false ).isOpen() );
+
+  child<QComboBox>( *dock, "cbOrt_2" )->setCurrentIndex( 1 );
+  QCOMPARE( child<QComboBox>( *dock, "cbStrasse_2" )->count(), 1 );
+  QVERIFY( !QSqlDatabase::database( mDatabase->name(), false ).isOpen() );
+
+  quickSearch( *dock, QStringLiteral( "adorf" ) );
+  QCOMPARE( resultButtons( *dock ).size(), 3 );
+  QVERIFY( !QSqlDatabase::database( mDatabase->name(), false ).isOpen() );
   QCOMPARE( mMessages->count(), 0 );
 }
 

@@ -103,20 +103,6 @@ namespace
     }
     return true;
   }
-
-  void releaseRecords( QList<KvplusThema> &themes )
-  {
-    for ( const KvplusThema &theme : themes )
-    {
-      for ( ThemeLayer *layer : theme.layers )
-      {
-        if ( layer )
-          delete layer->source;
-        delete layer;
-      }
-    }
-    themes.clear();
-  }
 }
 
 class TestThemeHostileInputs : public QObject
@@ -223,7 +209,6 @@ void TestThemeHostileInputs::treeReader()
   QVERIFY2( PeakMemory::peakMiB() - before < 300, qPrintable( QStringLiteral( "%1 MiB" ).arg( PeakMemory::peakMiB() - before ) ) );
 
   QCOMPARE( found.size(), themes );
-  releaseRecords( found );
   if ( message.isEmpty() )
   {
     QCOMPARE( mMessages->texts(), QStringList() );
@@ -266,7 +251,6 @@ void TestThemeHostileInputs::treeReaderOf200MegabyteFile()
   QCOMPARE( found.size(), 1 );
   QCOMPARE( found.first().layers.size(), 1 );
   QCOMPARE( found.first().layers.first()->semanticType, QStringLiteral( "generic:point" ) );
-  releaseRecords( found );
   QCOMPARE( mMessages->texts(), QStringList() );
   QVERIFY2( elapsed < 120000, qPrintable( QStringLiteral( "%1 ms" ).arg( elapsed ) ) );
   // The file's bytes, their decoded text (two bytes a character) and what the parser needs besides.

@@ -109,6 +109,13 @@ namespace SaveTest
 
   void deleteRecords( KvplusThema &theme )
   {
+    // Records read or collected have an owner; only records a test made by hand are deleted here.
+    if ( theme.records )
+    {
+      theme.layers.clear();
+      theme.records.reset();
+      return;
+    }
     for ( ThemeLayer *layer : qAsConst( theme.layers ) )
     {
       if ( layer )
