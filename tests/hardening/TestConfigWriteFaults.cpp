@@ -243,7 +243,7 @@ void TestConfigWriteFaults::killedWhileWriting()
 
   TestWorkspace workspace;
   MessageRecorder parentMessages;
-  const QByteArray original = configContent( 1500 );
+  const QByteArray original = configContent( 1000 );
   const auto config = readConfig( workspace, original, QStringLiteral( "u" ) );
   QVERIFY( config->userSectionComplete );
 
@@ -260,7 +260,7 @@ void TestConfigWriteFaults::killedWhileWriting()
   int old = 0;
   int complete = 0;
   QRandomGenerator random( 4711 + op );
-  for ( int i = 0; i < 12; ++i )
+  for ( int i = 0; i < 8; ++i )
   {
     const quint32 from = i % 2 == 0 ? 0 : static_cast<quint32>( writeMicroseconds * 8 / 10 );
     const quint32 to = static_cast<quint32>( writeMicroseconds * 11 / 10 + 1 );

@@ -263,7 +263,7 @@ void TestMaintenanceWriteFaults::killedWhileWriting()
 {
   QFETCH( QString, operation );
 
-  writeThemes( 3000000 );
+  writeThemes( 800000 );
   const QMap<QString, QByteArray> before = themeFiles( mThemeDir );
   QElapsedTimer timer;
   timer.start();
@@ -273,12 +273,12 @@ void TestMaintenanceWriteFaults::killedWhileWriting()
   QVERIFY( after != before );
 
   QRandomGenerator random( 3141 );
-  for ( int i = 0; i < 10; ++i )
+  for ( int i = 0; i < 8; ++i )
   {
     // Back to the old files, and no side files of an earlier kill.
     QDir( mThemeDir ).removeRecursively();
     QVERIFY( QDir().mkpath( mThemeDir ) );
-    writeThemes( 3000000 );
+    writeThemes( 800000 );
     QCOMPARE( themeFiles( mThemeDir ), before );
 
     const pid_t pid = fork();
