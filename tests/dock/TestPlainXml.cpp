@@ -163,6 +163,7 @@ class TestPlainXml : public QObject
     void answersLeftToTheParser();
     void reductionKeepsWhatTheReaderSees_data();
     void reductionKeepsWhatTheReaderSees();
+    void damagedDocuments();
 };
 
 void TestPlainXml::plainPartOnly_data()
@@ -336,6 +337,71 @@ void TestPlainXml::reductionKeepsWhatTheReaderSees()
   const QStringList original = readerView( themeXml );
   const QStringList expected = sectionLeftOut ? withoutSectionContent( original, QStringLiteral( "GIS" ) ) : original;
   QCOMPARE( readerView( reduced ), expected );
+}
+
+void TestPlainXml::damagedDocuments()
+{
+  // Small random damage to a theme XML and an SLD: whatever the pass still
+  // accepts, the parser reads without error and sees as before.
+  const QByteArray sld = sDeclaration
+                         + "<StyledLayerDescriptor xmlns=\"http://www.opengis.net/sld\" xmlns:ogc=\"http://www.opengis.net/ogc\">\n"
+                           "  <NamedLayer xmlns=\"\"><Name>L001</Name><UserStyle><FeatureTypeStyle>\n"
+                           "    <SemanticTypeIdentifier>generic:point</SemanticTypeIdentifier>\n"
+                           "    <Rule><ogc:Filter><ogc:PropertyIsEqualTo><ogc:Literal>A &amp; B</ogc:Literal></ogc:PropertyIsEqualTo></ogc:Filter></Rule>\n"
+                           "  </FeatureTypeStyle></UserStyle></NamedLayer>\n"
+                           "  <NamedLayer xmlns=\"\"><Name>L002</Name><UserStyle><FeatureTypeStyle>"
+                           "<SemanticTypeIdentifier>generic:line</SemanticTypeIdentifier></FeatureTypeStyle></UserStyle></NamedLayer>\n"
+                           "</StyledLayerDescriptor>\n";
+  const QByteArray pieces[] = { "<", ">", "/", "&", ";", ":", "\"", "'", "=", "!", "?", "-", "]]", " ", "\r", "\n", "x",
+                                "\xC3", "\x80", QByteArray( 1, '\0' ), "&#0;", "o:", "</a>", "<b>" };
+  QRandomGenerator random( 4711 );
+  int accepted = 0;
+  for ( int round = 0; round < 3000; ++round )
+  {
+    const bool isSld = round % 2;
+    QByteArray document = isSld ? sld : sThemeXml;
+    const int damages = 1 + random.bounded( 3 );
+    for ( int i = 0; i < damages; ++i )
+    {
+      const int at = random.bounded( document.size() );
+      switch ( random.bounded( 3 ) )
+      {
+        case 0:
+          document.replace( at, 1, pieces[random.bounded( int( sizeof( pieces ) / sizeof( pieces[0] ) ) )] );
+          break;
+        case 1:
+          document.remove( at, 1 + random.bounded( 8 ) );
+          break;
+        default:
+          document.insert( at, document.mid( random.bounded( document.size() ), random.bounded( 12 ) ) );
+          break;
+      }
+    }
+
+    CheckOnly handler;
+    if ( !PlainXmlScanner::scan( document, handler ) )
+      continue;
+    ++accepted;
+    QVERIFY2( parserError( document ).isEmpty(), document.constData() );
+    if ( isSld )
+    {
+      QHash<QString, QString> semanticTypes;
+      if ( !SldSemanticTypeScan::scan( document, semanticTypes ) )
+        continue;
+      for ( const QString &layerId : { QStringLiteral( "L001" ), QStringLiteral( "L002" ) } )
+        QCOMPARE( semanticTypes.value( layerId ), pullParserSemanticType( document, layerId ) );
+    }
+    else
+    {
+      QByteArray reduced;
+      QVERIFY( ThemeXmlReduction::reduce( document, reduced ) );
+      const QStringList original = readerView( document );
+      const QStringList view = readerView( reduced );
+      QVERIFY2( view == original || view == withoutSectionContent( original, QStringLiteral( "GIS" ) ), document.constData() );
+    }
+  }
+  // Some damage leaves a document the pass reads.
+  QVERIFY( accepted > 100 );
 }
 
 QTEST_MAIN( TestPlainXml )
