@@ -38,10 +38,15 @@ ElementNameTable::ElementNameTable( std::initializer_list<QLatin1String> names )
 
 int ElementNameTable::indexOf( QStringRef name ) const
 {
-  if ( name.size() >= mByLength.size() )
+  if ( name.isEmpty() || name.size() >= mByLength.size() )
     return -1;
+  const ushort first = name.at( 0 ).unicode();
+  const char firstFolded = first < 0x80 ? foldAscii( static_cast<char>( first ) ) : 0;
   for ( const int index : mByLength.at( name.size() ) )
   {
+    // Most candidates differ in the first letter already.
+    if ( firstFolded && firstFolded != foldAscii( mNames.at( index ).at( 0 ).toLatin1() ) )
+      continue;
     const int equal = asciiEquals( name, mNames.at( index ) );
     if ( equal == 1 )
       return index;

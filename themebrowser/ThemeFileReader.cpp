@@ -7,9 +7,11 @@
 #include "ImageSource.h"
 #include "ModuleState.h"
 #include "ShapeSource.h"
+#include "SldSemanticTypeScan.h"
 #include "ThemeFormat.h"
 #include "ThemeLayer.h"
 #include "ThemeRecords.h"
+#include "ThemeXmlReduction.h"
 #include "UserMessage.h"
 #include "WmsSource.h"
 
@@ -165,6 +167,32 @@ bool ThemeFileReader::readThemeFile( const QString &path, QList<KvplusThema> &th
     return false;
   }
 
+  QString parseError;
+  QByteArray reduced;
+  if ( ThemeXmlReduction::reduce( data, reduced ) )
+  {
+    QList<KvplusThema> found;
+    if ( readThemes( reduced, path, found, parseError ) )
+    {
+      themes += found;
+      return true;
+    }
+    // The checked file fails only where the reading met an element instead of a text.
+    // Read as it stands, for the line and column of the message; the SLD messages were shown.
+    mShowSldMessages = false;
+  }
+
+  QList<KvplusThema> found;
+  const bool complete = readThemes( data, path, found, parseError );
+  mShowSldMessages = true;
+  themes += found;
+  if ( !complete )
+    UserMessage::critical( nullptr, messageTitle(), parseError );
+  return true;
+}
+
+bool ThemeFileReader::readThemes( const QByteArray &data, const QString &path, QList<KvplusThema> &themes, QString &parseError )
+{
   // A theme's SLD is read once for all its layers; a new theme reads it afresh.
   mSldPath.clear();
 
@@ -219,14 +247,15 @@ bool ThemeFileReader::readThemeFile( const QString &path, QList<KvplusThema> &th
     }
   }
 
-  if ( reader.hasError() )
-    UserMessage::critical( nullptr, messageTitle(), ThemeFormat::parseErrorText( reader, path ) );
-
   // The SLD's reader and data go with the file.
   mSld.clear();
   mSemanticTypes.clear();
   mSldPath.clear();
-  return true;
+
+  if ( !reader.hasError() )
+    return true;
+  parseError = ThemeFormat::parseErrorText( reader, path );
+  return false;
 }
 
 ThemeLayer *ThemeFileReader::readNamedLayer( QXmlStreamReader &reader, const QString &themeXmlPath, ThemeRecords &records )
@@ -451,12 +480,13 @@ QString ThemeFileReader::readSldSemanticType( const QString &sldPath, const QStr
     QString semanticType;
     if ( scanSldFor( layerId, semanticType ) )
       return semanticType;
-    if ( !mSldError.isEmpty() )
+    if ( !mSldError.isEmpty() && mShowSldMessages )
       UserMessage::critical( nullptr, messageTitle(), mSldError );
   }
   catch ( ... )
   {
-    UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Es ist ein Fehler beim Laden der SLD aufgetreten" ) );
+    if ( mShowSldMessages )
+      UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Es ist ein Fehler beim Laden der SLD aufgetreten" ) );
   }
   return QString();
 }
@@ -475,6 +505,10 @@ void ThemeFileReader::openSld( const QString &sldPath )
   QByteArray data;
   if ( !readWholeFile( sldPath, data, mSldError ) )
     return;
+  // A plain document is answered whole by the quick pass; it has no parse error to report.
+  if ( SldSemanticTypeScan::scan( data, mSemanticTypes ) )
+    return;
+  mSemanticTypes.clear();
   setReaderData( mSld, data );
   mSldAtEnd = false;
 }

@@ -27,7 +27,14 @@ class ThemeSource;
  * The theme SLD of the file being read is scanned lazily: each layer's
  * lookup reads on from where the last one stopped, only until its answer,
  * and remembers the answers passed on the way. So the SLD is read at most
- * once, and not beyond the last layer's answer.
+ * once, and not beyond the last layer's answer. A plain SLD is answered
+ * whole by a quick pass over its bytes instead (SldSemanticTypeScan): it
+ * has no parse error that the lazy scan could meet.
+ *
+ * A plain theme XML is read without the parts the reading passes over
+ * (ThemeXmlReduction). Where that copy fails - only where an element stands
+ * in place of a text - the file is read again as it stands, so that the
+ * message gives the file's own line and column.
  */
 class ThemeFileReader
 {
@@ -63,6 +70,11 @@ class ThemeFileReader
     QString readSldSemanticType( const QString &sldPath, const QString &layerId );
 
   private:
+    /**
+     * Reads the themes of the theme XML \a data (of the file \a path) into \a themes.
+     * \returns false after a parse error, with its message text in \a parseError
+     */
+    bool readThemes( const QByteArray &data, const QString &path, QList<KvplusThema> &themes, QString &parseError );
     //! Starts the lazy scan of the theme SLD \a sldPath.
     void openSld( const QString &sldPath );
     //! Scans on until the answer for \a layerId; false at the end or at a parse error.
@@ -84,6 +96,8 @@ class ThemeFileReader
     bool mSldAfterNamedLayer = false;
     //! The message for every lookup that the SLD cannot answer: open error, or parse error once met.
     QString mSldError;
+    //! False while a file is read a second time, after its SLD messages were shown.
+    bool mShowSldMessages = true;
 };
 
 #endif // THEMEFILEREADER_H

@@ -5,6 +5,7 @@
 #include "DatabaseSource.h"
 #include "GdbSource.h"
 #include "Platform.h"
+#include "ProviderKeys.h"
 #include "ThemeLayer.h"
 #include "ThemeSource.h"
 #include "WmsSource.h"
@@ -19,12 +20,6 @@
 
 namespace
 {
-  const QString OGR_PROVIDER = QStringLiteral( "ogr" );
-  const QString GDAL_PROVIDER = QStringLiteral( "gdal" );
-  const QString POSTGRES_PROVIDER = QStringLiteral( "postgres" );
-  const QString ORACLE_PROVIDER = QStringLiteral( "oracle" );
-  const QString WMS_PROVIDER = QStringLiteral( "wms" );
-
   QString replaceExtension( QString fileName, const QString &from, const QString &to )
   {
     return fileName.replace( from, to, Qt::CaseInsensitive );
@@ -71,7 +66,7 @@ namespace LayerFactory
   {
     MadeLayer made;
     made.shownSource = sourceFilePath( source );
-    QgsVectorLayer *layer = new QgsVectorLayer( made.shownSource, name, OGR_PROVIDER );
+    QgsVectorLayer *layer = new QgsVectorLayer( made.shownSource, name, ProviderKeys::Ogr );
     made.layer = layer;
 
     try
@@ -93,23 +88,14 @@ namespace LayerFactory
   {
     MadeLayer made;
     made.shownSource = sourceFilePath( source );
-    made.layer = new QgsRasterLayer( made.shownSource, name, GDAL_PROVIDER );
+    made.layer = new QgsRasterLayer( made.shownSource, name, ProviderKeys::Gdal );
     qDebug() << ( made.layer->isValid() ? "isValid" : "not valid" );
     return made;
   }
 
-  QString providerKeyOfDbms( const QString &dbms )
-  {
-    if ( dbms.compare( QLatin1String( "postgis" ), Qt::CaseInsensitive ) == 0 )
-      return POSTGRES_PROVIDER;
-    if ( dbms.compare( QLatin1String( "oracle" ), Qt::CaseInsensitive ) == 0 )
-      return ORACLE_PROVIDER;
-    return QString();
-  }
-
   QgsDataSourceUri databaseUri( const DatabaseSource &source, const ThemeLayer &layer )
   {
-    const bool oracle = providerKeyOfDbms( source.dbms ) == ORACLE_PROVIDER;
+    const bool oracle = ProviderKeys::ofDbms( source.dbms ) == ProviderKeys::Oracle;
     const DatabaseConnection connection = DatabaseConnection::parse(
         source.connection, oracle ? DatabaseConnection::ORACLE_PORT : DatabaseConnection::POSTGRES_PORT );
 
@@ -151,7 +137,7 @@ namespace LayerFactory
   MadeLayer makeDatabaseLayer( const DatabaseSource &source, const ThemeLayer &layer )
   {
     MadeLayer made;
-    const QString providerKey = providerKeyOfDbms( source.dbms );
+    const QString providerKey = ProviderKeys::ofDbms( source.dbms );
     if ( providerKey.isEmpty() )
       return made;
 
@@ -167,8 +153,8 @@ namespace LayerFactory
     QVariantMap parts;
     parts.insert( QStringLiteral( "path" ), sourceFilePath( source ) );
     parts.insert( QStringLiteral( "layerName" ), source.itemName );
-    made.shownSource = QgsProviderRegistry::instance()->encodeUri( OGR_PROVIDER, parts );
-    QgsVectorLayer *layer = new QgsVectorLayer( made.shownSource, name, OGR_PROVIDER );
+    made.shownSource = QgsProviderRegistry::instance()->encodeUri( ProviderKeys::Ogr, parts );
+    QgsVectorLayer *layer = new QgsVectorLayer( made.shownSource, name, ProviderKeys::Ogr );
     made.layer = layer;
     applyDefinition( layer, source.definition );
     return made;
@@ -221,7 +207,7 @@ namespace LayerFactory
     MadeLayer made;
     const QgsDataSourceUri uri = wmsUri( source, true );
     made.shownSource = shownWmsUri( uri );
-    made.layer = new QgsRasterLayer( QString::fromUtf8( uri.encodedUri() ), wmsLayerName( source ), WMS_PROVIDER );
+    made.layer = new QgsRasterLayer( QString::fromUtf8( uri.encodedUri() ), wmsLayerName( source ), ProviderKeys::Wms );
     return made;
   }
 }

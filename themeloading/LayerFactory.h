@@ -46,9 +46,6 @@ namespace LayerFactory
   //! A WMS layer of a theme, with the service's user and password if any.
   MadeLayer makeWmsLayer( const WmsSource &source );
 
-  //! "postgres" for "Postgis", "oracle" for "Oracle" (any case), else "".
-  QString providerKeyOfDbms( const QString &dbms );
-
   //! The data-source URI of a database source, for the layer's geometry type and SRID.
   QgsDataSourceUri databaseUri( const DatabaseSource &source, const ThemeLayer &layer );
 

@@ -3,6 +3,7 @@
 #include "LayerFactory.h"
 #include "ModuleState.h"
 #include "MosaicBuilder.h"
+#include "ProviderKeys.h"
 #include "ThemeStyleReader.h"
 #include "WaitCursor.h"
 
@@ -31,11 +32,10 @@
 
 namespace
 {
-  const QString WMS_PROVIDER = QStringLiteral( "wms" );
 
   QString wmsFailureText( const QString &shownUri )
   {
-    return QStringLiteral( "Es ist ein Fehler beim Anzeigen des WMS aufgetreten: \r\n%1\r\n%2" ).arg( shownUri, WMS_PROVIDER );
+    return QStringLiteral( "Es ist ein Fehler beim Anzeigen des WMS aufgetreten: \r\n%1\r\n%2" ).arg( shownUri, ProviderKeys::Wms );
   }
 
   void reportInvalidLayer( const ThemeLayer &record, const LayerFactory::MadeLayer &made )
@@ -120,7 +120,7 @@ namespace
 
     LayerFactory::MadeLayer made;
     made.shownSource = builder.mosaicPath();
-    made.layer = new QgsRasterLayer( made.shownSource, record.title, QStringLiteral( "gdal" ) );
+    made.layer = new QgsRasterLayer( made.shownSource, record.title, ProviderKeys::Gdal );
     takeLayer( record, made );
   }
 
@@ -264,7 +264,7 @@ void ThemeLoader::loadKvimsTheme( Kvims &server, KvimsThema &theme )
       qDebug() << "Keine QGIS-Schnittstelle für den WMS" << theme.name;
       return;
     }
-    QgsRasterLayer *layer = gQgisInterface->addRasterLayer( QString::fromUtf8( uri.encodedUri() ), theme.name, WMS_PROVIDER );
+    QgsRasterLayer *layer = gQgisInterface->addRasterLayer( QString::fromUtf8( uri.encodedUri() ), theme.name, ProviderKeys::Wms );
     if ( !layer || !layer->isValid() )
       UserMessage::critical( nullptr, messageTitle(), wmsFailureText( LayerFactory::shownWmsUri( uri ) ) );
   }

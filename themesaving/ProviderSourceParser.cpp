@@ -5,8 +5,8 @@
 #include "GdbSource.h"
 #include "ImageSource.h"
 #include "ModuleState.h"
+#include "ProviderKeys.h"
 #include "ShapeSource.h"
-#include "ThemeFormat.h"
 #include "UserMessage.h"
 #include "WmsSource.h"
 
@@ -27,12 +27,6 @@
 
 namespace
 {
-  const QString OGR_PROVIDER = QStringLiteral( "ogr" );
-  const QString GDAL_PROVIDER = QStringLiteral( "gdal" );
-  const QString POSTGRES_PROVIDER = QStringLiteral( "postgres" );
-  const QString ORACLE_PROVIDER = QStringLiteral( "oracle" );
-  const QString WMS_PROVIDER = QStringLiteral( "wms" );
-
   const QString GDB_ITEM_TYPE = QStringLiteral( "Feature-Class in File-Geodatabase" );
   const QString HIDDEN_VALUE = QStringLiteral( "***" );
 
@@ -137,9 +131,9 @@ ThemeSource *ProviderSourceParser::vectorSource( const QString &providerKey, con
 {
   try
   {
-    if ( providerKey == OGR_PROVIDER )
+    if ( providerKey == ProviderKeys::Ogr )
       return ogrSource( source, subset );
-    if ( providerKey == POSTGRES_PROVIDER || providerKey == ORACLE_PROVIDER )
+    if ( providerKey == ProviderKeys::Postgres || providerKey == ProviderKeys::Oracle )
       return databaseSource( providerKey, source );
   }
   catch ( ... )
@@ -153,9 +147,9 @@ ThemeSource *ProviderSourceParser::rasterSource( const QString &providerKey, con
 {
   try
   {
-    if ( providerKey == GDAL_PROVIDER )
+    if ( providerKey == ProviderKeys::Gdal )
       return gdalSource( source, subset );
-    if ( providerKey == WMS_PROVIDER )
+    if ( providerKey == ProviderKeys::Wms )
       return wmsSource( source );
   }
   catch ( ... )
@@ -167,7 +161,7 @@ ThemeSource *ProviderSourceParser::rasterSource( const QString &providerKey, con
 
 ThemeSource *ProviderSourceParser::ogrSource( const QString &source, const QString &subset )
 {
-  const QVariantMap parts = QgsProviderRegistry::instance()->decodeUri( OGR_PROVIDER, source );
+  const QVariantMap parts = QgsProviderRegistry::instance()->decodeUri( ProviderKeys::Ogr, source );
   const QString path = parts.value( QStringLiteral( "path" ) ).toString();
   qDebug() << "Definitionsabfrage:" << subset;
   if ( isVirtualPath( parts ) )
@@ -207,7 +201,7 @@ ThemeSource *ProviderSourceParser::databaseSource( const QString &providerKey, c
     uri = withStoredCredentials( uri );
 
   auto database = std::make_unique<DatabaseSource>();
-  database->dbms = providerKey == ORACLE_PROVIDER ? ThemeFormat::Value::DbmsOracle : ThemeFormat::Value::DbmsPostgis;
+  database->dbms = ProviderKeys::dbmsOf( providerKey );
   database->definition = uri.sql();
   database->geometry = uri.geometryColumn();
   database->oidFields = uri.keyColumn();
@@ -251,7 +245,7 @@ ThemeSource *ProviderSourceParser::databaseSource( const QString &providerKey, c
 
 ThemeSource *ProviderSourceParser::gdalSource( const QString &source, const QString &subset )
 {
-  const QVariantMap parts = QgsProviderRegistry::instance()->decodeUri( GDAL_PROVIDER, source );
+  const QVariantMap parts = QgsProviderRegistry::instance()->decodeUri( ProviderKeys::Gdal, source );
   const QString path = parts.value( QStringLiteral( "path" ) ).toString();
   // Sub-datasets, archives and connection texts name no image file that the loader could open.
   if ( isVirtualPath( parts ) || !parts.value( QStringLiteral( "layerName" ) ).toString().isEmpty()

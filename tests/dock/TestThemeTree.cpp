@@ -124,6 +124,8 @@ class TestThemeTree : public QObject
     void declaredEncodings();
     void treeSignalsBlockedWhileBuilding();
     void missingDirectoryOrRoot();
+    void layerInsideStyleSection();
+    void elementInPlaceOfTextReportedWhereItStands();
 
   private:
     QString writeTheme( const QString &fileName, const ThemeFixture::Theme &theme );
@@ -684,6 +686,49 @@ void TestThemeTree::missingDirectoryOrRoot()
   QVERIFY( mConfig->themeFiles.isEmpty() );
   QCOMPARE( mMessages->count(), 0 );
   QVERIFY( !builder.findOrCreateFolderItem( nullptr, Thema(), 0 ) );
+}
+
+void TestThemeTree::layerInsideStyleSection()
+{
+  // The reading passes over the style sections, but acts on a layer it meets there.
+  Layer point = layerOfCode( QStringLiteral( "point" ) );
+  point.arcGisXml = QStringLiteral( "<Display/><NamedLayer><Name>L009</Name><Source><Shape><Dir>d</Dir><File>f.shp</File></Shape></Source></NamedLayer>" );
+  writeTheme( QStringLiteral( "th_1.xml" ), theme( QStringLiteral( "Umwelt\\Thema" ), QStringLiteral( "1" ), { point } ) );
+  build();
+
+  QList<QTreeWidgetItem *> items;
+  collectThemeItems( mRoot.get(), items );
+  QCOMPARE( items.size(), 1 );
+  const KvplusThema record = themeOf( items.first() );
+  QCOMPARE( record.layers.size(), 2 );
+  QCOMPARE( record.layers.at( 0 )->name, QStringLiteral( "L001" ) );
+  QCOMPARE( record.layers.at( 1 )->name, QStringLiteral( "L009" ) );
+  QVERIFY( record.layers.at( 1 )->source && record.layers.at( 1 )->source->isShape );
+  QCOMPARE( record.layers.at( 1 )->source->file, QStringLiteral( "f.shp" ) );
+  QCOMPARE( mMessages->count(), 0 );
+}
+
+void TestThemeTree::elementInPlaceOfTextReportedWhereItStands()
+{
+  // Without SLD the first layer's lookup is reported; the second layer's title then fails.
+  ThemeFixture::Theme noSld = theme( QStringLiteral( "Umwelt\\Thema" ), QStringLiteral( "1" ),
+                                     { layerOfCode( QStringLiteral( "point" ) ), layerOfCode( QStringLiteral( "line" ) ) } );
+  noSld.writeSld = false;
+  noSld.layers[1].title = QStringLiteral( "Titel" );
+  const QString path = writeTheme( QStringLiteral( "th_1.xml" ), noSld );
+  QString xml = ThemeFixture::themeXml( noSld );
+  xml.replace( QStringLiteral( "<Title>Titel</Title>" ), QStringLiteral( "<Title>\n        <b/>\n        </Title>" ) );
+  QVERIFY( ThemeFixture::writeFile( path, xml.toUtf8() ) );
+  const int elementLine = xml.left( xml.indexOf( QStringLiteral( "<b/>" ) ) ).count( QLatin1Char( '\n' ) ) + 1;
+  build();
+
+  QCOMPARE( outline( mRoot.get() ), QString() );
+  QCOMPARE( mMessages->count(), 2 );
+  QVERIFY2( mMessages->messages().at( 0 ).text.startsWith( QStringLiteral( "Fehler beim Lesen der Datei " ) + mThemeDir + QStringLiteral( "/th_1.sld: " ) ),
+            qPrintable( mMessages->messages().at( 0 ).text ) );
+  const QRegularExpression expected( QStringLiteral( "^Parse-Fehler: .+ in Datei %1 in Zeile %2, Zeichen \\d+\\.\\n$" )
+                                     .arg( QRegularExpression::escape( path ) ).arg( elementLine ) );
+  QVERIFY2( expected.match( mMessages->messages().at( 1 ).text ).hasMatch(), qPrintable( mMessages->messages().at( 1 ).text ) );
 }
 
 QTEST_MAIN( TestThemeTree )

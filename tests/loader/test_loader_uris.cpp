@@ -7,6 +7,7 @@
 #include "DatabaseConnection.h"
 #include "DatabaseSource.h"
 #include "LayerFactory.h"
+#include "ProviderKeys.h"
 #include "WmsSource.h"
 
 #include <QHostInfo>
@@ -104,7 +105,7 @@ void TestLoaderUris::databaseUri()
   layer.semanticType = semanticType;
   layer.crs = QStringLiteral( "25832" );
 
-  QTEST( LayerFactory::providerKeyOfDbms( dbms ), "provider" );
+  QTEST( ProviderKeys::ofDbms( dbms ), "provider" );
   const QgsDataSourceUri uri = LayerFactory::databaseUri( source, layer );
   QCOMPARE( uri.host(), QStringLiteral( "dbserver" ) );
   QTEST( uri.port(), "expectedPort" );
