@@ -228,7 +228,7 @@ namespace
 
       bool atText( const char *text ) const
       {
-        const size_t size = std::strlen( text );
+        const size_t size = qstrlen( text );
         return size_t( mEnd - mAt ) >= size && std::memcmp( mAt, text, size ) == 0;
       }
 
@@ -275,7 +275,7 @@ namespace
       {
         if ( !atText( name ) )
           return false;
-        mAt += std::strlen( name );
+        mAt += qstrlen( name );
         skipSpace();
         if ( mAt == mEnd || *mAt != '=' )
           return false;
