@@ -171,14 +171,22 @@ bool ThemeFileReader::readThemeFile( const QString &path, QList<KvplusThema> &th
   QByteArray reduced;
   if ( ThemeXmlReduction::reduce( data, reduced ) )
   {
+    // A large file is not held twice while the copy is read.
+    data = QByteArray();
     QList<KvplusThema> found;
     if ( readThemes( reduced, path, found, parseError ) )
     {
       themes += found;
       return true;
     }
+    reduced = QByteArray();
     // The checked file fails only where the reading met an element instead of a text.
     // Read as it stands, for the line and column of the message; the SLD messages were shown.
+    if ( !readWholeFile( path, data, openError ) )
+    {
+      UserMessage::critical( nullptr, messageTitle(), openError );
+      return false;
+    }
     mShowSldMessages = false;
   }
 

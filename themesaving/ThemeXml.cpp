@@ -1,5 +1,6 @@
 #include "ThemeXml.h"
 
+#include "AtomicFile.h"
 #include "DatabaseSource.h"
 #include "GdbSource.h"
 #include "ImageSource.h"
@@ -21,7 +22,6 @@
 #include <QDomNamedNodeMap>
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <qgis.h>
@@ -273,25 +273,11 @@ namespace
   //! Writes \a bytes as the new content of \a path, or leaves the file as it was.
   bool replaceFile( const QString &path, const QByteArray &bytes )
   {
-    QSaveFile file( path );
-    // Unbuffered, so that a full disk shows at write() and not only while committing.
-    if ( !file.open( QIODevice::WriteOnly | QIODevice::Unbuffered ) )
-    {
-      qDebug() << "Themendatei nicht geöffnet:" << path << file.errorString();
-      return false;
-    }
-    if ( file.write( bytes ) != bytes.size() )
-    {
-      qDebug() << "Themendatei nicht geschrieben:" << path << file.errorString();
-      file.cancelWriting();
-      return false;
-    }
-    if ( !file.commit() )
-    {
-      qDebug() << "Themendatei nicht gespeichert:" << path << file.errorString();
-      return false;
-    }
-    return true;
+    QString error;
+    if ( AtomicFile::replace( path, bytes, &error ) )
+      return true;
+    qDebug() << "Themendatei nicht gespeichert:" << path << error;
+    return false;
   }
 
   /**
