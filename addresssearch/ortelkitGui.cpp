@@ -2,6 +2,7 @@
 
 #include "AddressDatabase.h"
 #include "AddressMetaTypes.h"
+#include "AddressResultButton.h"
 #include "AddressZoom.h"
 #include "AdressenBasis.h"
 #include "QuickSearch.h"
@@ -391,7 +392,7 @@ QWidget *ortelkitGui::newResultPage()
 
 void ortelkitGui::addResultButton( QWidget *page, const QString &text, AdressenBasis *address )
 {
-  QCommandLinkButton *button = new QCommandLinkButton( text, page );
+  QCommandLinkButton *button = new AddressResultButton( text, page );
   static_cast<QFormLayout *>( page->layout() )->addRow( button );
   // The record lives as long as its button.
   address->setParent( button );

@@ -1,3 +1,4 @@
+#include "AddressResultButton.h"
 #include "AddressTestDatabase.h"
 #include "KvimsStubServer.h"
 #include "MessageRecorder.h"
@@ -46,6 +47,8 @@ class TestAddressDock : public QObject
     void houseNumberShownAndCopied();
     void houseNumberInTheDatabaseSrid();
     void quickSearchPages();
+    void resultButtonMeasuresAsCommandLink_data();
+    void resultButtonMeasuresAsCommandLink();
     void quickSearchFailures();
     void threeAddressesOneFeature();
     void showFailureReported();
@@ -399,6 +402,51 @@ void TestAddressDock::houseNumberInTheDatabaseSrid()
   QVERIFY( qAbs( canvas->extent().center().y() - 5600000.5 ) < 0.01 );
   QCOMPARE( mMessages->count(), 0 );
   dock.reset();
+}
+
+void TestAddressDock::resultButtonMeasuresAsCommandLink_data()
+{
+  QTest::addColumn<QString>( "change" );
+  QTest::newRow( "nothing" ) << QString();
+  QTest::newRow( "longer text" ) << QStringLiteral( "text" );
+  QTest::newRow( "larger font" ) << QStringLiteral( "font" );
+  QTest::newRow( "description" ) << QStringLiteral( "description" );
+  QTest::newRow( "icon size" ) << QStringLiteral( "iconSize" );
+}
+
+void TestAddressDock::resultButtonMeasuresAsCommandLink()
+{
+  // The result button reuses a measured hint once; a change after the first
+  // question must never give the old size.
+  QFETCH( QString, change );
+  const QString text = QStringLiteral( "12345 Musterstadt  OT Nord, Hauptstr 5 a" );
+  QWidget page;
+  QCommandLinkButton plain( text, &page );
+  AddressResultButton ours( text, &page );
+  QCOMPARE( ours.metaObject()->className(), "QCommandLinkButton" );
+  // Asked as a layout asks, through QWidget.
+  const QWidget &plainWidget = plain;
+  const QWidget &oursWidget = ours;
+  QCOMPARE( oursWidget.sizeHint(), plainWidget.sizeHint() );
+
+  for ( QCommandLinkButton *button : { static_cast<QCommandLinkButton *>( &plain ), static_cast<QCommandLinkButton *>( &ours ) } )
+  {
+    if ( change == QLatin1String( "text" ) )
+      button->setText( text + QStringLiteral( " - und eine viel längere Zeile dahinter" ) );
+    else if ( change == QLatin1String( "font" ) )
+    {
+      QFont font = button->font();
+      font.setPointSizeF( font.pointSizeF() * 2 );
+      button->setFont( font );
+    }
+    else if ( change == QLatin1String( "description" ) )
+      button->setDescription( QStringLiteral( "Zweite Zeile" ) );
+    else if ( change == QLatin1String( "iconSize" ) )
+      button->setIconSize( QSize( 48, 48 ) );
+  }
+  QCOMPARE( oursWidget.minimumSizeHint(), plainWidget.minimumSizeHint() );
+  QCOMPARE( oursWidget.sizeHint(), plainWidget.sizeHint() );
+  QCOMPARE( oursWidget.heightForWidth( 300 ), plainWidget.heightForWidth( 300 ) );
 }
 
 void TestAddressDock::quickSearchPages()
