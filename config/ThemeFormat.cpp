@@ -11,6 +11,32 @@
 
 namespace
 {
+  //! True when \a qualified is "ogc:" followed by \a local; keeps each pair of filter names alike.
+  constexpr bool isOgcName( QLatin1String qualified, QLatin1String local )
+  {
+    constexpr const char *prefix = "ogc:";
+    constexpr int prefixSize = 4;
+    if ( qualified.size() != prefixSize + local.size() )
+      return false;
+    for ( int i = 0; i < qualified.size(); ++i )
+    {
+      const char expected = i < prefixSize ? prefix[i] : local.data()[i - prefixSize];
+      if ( qualified.data()[i] != expected )
+        return false;
+    }
+    return true;
+  }
+
+  namespace Sld = ThemeFormat::Sld;
+  static_assert( isOgcName( Sld::OgcFilter, Sld::Filter ) );
+  static_assert( isOgcName( Sld::OgcAnd, Sld::And ) );
+  static_assert( isOgcName( Sld::OgcOr, Sld::Or ) );
+  static_assert( isOgcName( Sld::OgcPropertyIsEqualTo, Sld::PropertyIsEqualTo ) );
+  static_assert( isOgcName( Sld::OgcPropertyIsGreaterThanOrEqualTo, Sld::PropertyIsGreaterThanOrEqualTo ) );
+  static_assert( isOgcName( Sld::OgcPropertyIsLessThanOrEqualTo, Sld::PropertyIsLessThanOrEqualTo ) );
+  static_assert( isOgcName( Sld::OgcPropertyName, Sld::PropertyName ) );
+  static_assert( isOgcName( Sld::OgcLiteral, Sld::Literal ) );
+
   const QRegularExpression &encodingPattern()
   {
     static const QRegularExpression sEncoding( QStringLiteral( "\\sencoding\\s*=\\s*[\"']([^\"']*)[\"']" ) );

@@ -176,13 +176,42 @@ namespace ThemeFormat
     inline constexpr QLatin1String PolygonSymbolizer( "PolygonSymbolizer" );
     inline constexpr QLatin1String RasterSymbolizer( "RasterSymbolizer" );
     inline constexpr QLatin1String ElseFilter( "ElseFilter" );
+
+    /*
+     * Filter elements: the local name, which the readers compare, and the name
+     * with the "ogc:" prefix, which the writers write.
+     */
+    inline constexpr QLatin1String Filter( "Filter" );
     inline constexpr QLatin1String OgcFilter( "ogc:Filter" );
+    inline constexpr QLatin1String And( "And" );
     inline constexpr QLatin1String OgcAnd( "ogc:And" );
+    inline constexpr QLatin1String Or( "Or" );
+    inline constexpr QLatin1String OgcOr( "ogc:Or" );
+    inline constexpr QLatin1String PropertyIsEqualTo( "PropertyIsEqualTo" );
     inline constexpr QLatin1String OgcPropertyIsEqualTo( "ogc:PropertyIsEqualTo" );
+    //! Read from other producers only.
+    inline constexpr QLatin1String PropertyIsGreaterThan( "PropertyIsGreaterThan" );
+    inline constexpr QLatin1String PropertyIsGreaterThanOrEqualTo( "PropertyIsGreaterThanOrEqualTo" );
     inline constexpr QLatin1String OgcPropertyIsGreaterThanOrEqualTo( "ogc:PropertyIsGreaterThanOrEqualTo" );
+    inline constexpr QLatin1String PropertyIsLessThanOrEqualTo( "PropertyIsLessThanOrEqualTo" );
     inline constexpr QLatin1String OgcPropertyIsLessThanOrEqualTo( "ogc:PropertyIsLessThanOrEqualTo" );
+    inline constexpr QLatin1String PropertyName( "PropertyName" );
     inline constexpr QLatin1String OgcPropertyName( "ogc:PropertyName" );
+    inline constexpr QLatin1String Literal( "Literal" );
     inline constexpr QLatin1String OgcLiteral( "ogc:Literal" );
+
+    // Inside the symbolizers
+    inline constexpr QLatin1String Geometry( "Geometry" );
+    inline constexpr QLatin1String Stroke( "Stroke" );
+    inline constexpr QLatin1String Fill( "Fill" );
+    inline constexpr QLatin1String Mark( "Mark" );
+    inline constexpr QLatin1String WellKnownName( "WellKnownName" );
+    inline constexpr QLatin1String Opacity( "Opacity" );
+    inline constexpr QLatin1String Size( "Size" );
+    inline constexpr QLatin1String Rotation( "Rotation" );
+    inline constexpr QLatin1String CssParameter( "CssParameter" );
+    //! The attribute of CssParameter that holds the property ("stroke", "fill-opacity").
+    inline constexpr QLatin1String AttrCssName( "name" );
     inline constexpr QLatin1String ChannelSelection( "ChannelSelection" );
     inline constexpr QLatin1String RedChannel( "RedChannel" );
     inline constexpr QLatin1String GreenChannel( "GreenChannel" );

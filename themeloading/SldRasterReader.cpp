@@ -30,9 +30,6 @@ namespace
   namespace Sld = ThemeFormat::Sld;
   using ThemeFormat::isNamed;
 
-  const QLatin1String E_FILTER( "Filter" );
-  const QLatin1String E_ELSE_FILTER( "ElseFilter" );
-  const QLatin1String E_OPACITY( "Opacity" );
   const QString KEY_LOWER_LITERAL = QStringLiteral( "LLiteral" );
 
   const QString ERROR_READING_SLD = QStringLiteral( "Es ist ein Fehler beim Lesen der sld aufgetreten." );
@@ -256,7 +253,7 @@ void SldRasterReader::readRule( QXmlStreamReader &sld, ThemeLayer &layer )
           readColorMap( sld, layer );
         else if ( name == Sld::Title )
           title = elementText( sld );
-        else if ( name == E_FILTER )
+        else if ( name == Sld::Filter )
           readRasterClassification( sld, layer, title );
         else if ( isNamed( sld, Sld::ChannelSelection ) )
           readChannelSelectionRule( sld, layer );
@@ -355,9 +352,9 @@ void SldRasterReader::readRasterClassification( QXmlStreamReader &sld, ThemeLaye
       if ( sld.isStartElement() )
       {
         const QStringRef name = sld.name();
-        if ( name == E_FILTER )
+        if ( name == Sld::Filter )
           readClassValue( sld, value );
-        else if ( isNamed( sld, E_ELSE_FILTER ) )
+        else if ( isNamed( sld, Sld::ElseFilter ) )
           elseRule = true;
         else if ( isNamed( sld, Sld::RasterSymbolizer ) )
           color = readRasterColor( sld );
@@ -397,7 +394,7 @@ QColor SldRasterReader::readRasterColor( QXmlStreamReader &sld )
         {
           color = QColor( elementText( sld ) );
         }
-        else if ( isNamed( sld, E_OPACITY ) )
+        else if ( isNamed( sld, Sld::Opacity ) )
         {
           bool ok = false;
           const int alpha = elementText( sld ).toInt( &ok );

@@ -34,16 +34,6 @@ namespace
   const QString KEY_UPPER_FIELD = QStringLiteral( "UFieldName" );
   const QString KEY_UPPER_LITERAL = QStringLiteral( "ULiteral" );
 
-  const QLatin1String E_PROPERTY_NAME( "PropertyName" );
-  const QLatin1String E_LITERAL( "Literal" );
-  const QLatin1String E_FILTER( "Filter" );
-  const QLatin1String E_AND( "And" );
-  const QLatin1String E_OR( "Or" );
-  const QLatin1String E_EQUAL( "PropertyIsEqualTo" );
-  const QLatin1String E_GREATER( "PropertyIsGreaterThan" );
-  const QLatin1String E_GREATER_EQUAL( "PropertyIsGreaterThanOrEqualTo" );
-  const QLatin1String E_LESS_EQUAL( "PropertyIsLessThanOrEqualTo" );
-
   void showParseError( const QXmlStreamReader &sld )
   {
     ThemeStyleReader::showParseError( sld, QStringLiteral( "sld" ) );
@@ -97,9 +87,9 @@ namespace
         continue;
       if ( sld.isStartElement() )
       {
-        if ( sld.name() == E_PROPERTY_NAME )
+        if ( sld.name() == Sld::PropertyName )
           result.first = elementText( sld );
-        else if ( sld.name() == E_LITERAL )
+        else if ( sld.name() == Sld::Literal )
           result.second = elementText( sld );
       }
       else if ( sld.isEndElement() && sld.name() == comparison )
@@ -283,12 +273,12 @@ QString SldRuleReader::FilterTerms::expression() const
 
 QString SldRuleReader::readPropertyName( QXmlStreamReader &sld )
 {
-  return readTextOf( sld, E_PROPERTY_NAME, sld.name().toString() );
+  return readTextOf( sld, Sld::PropertyName, sld.name().toString() );
 }
 
 QString SldRuleReader::readLiteral( QXmlStreamReader &sld )
 {
-  return readTextOf( sld, E_LITERAL, sld.name().toString() );
+  return readTextOf( sld, Sld::Literal, sld.name().toString() );
 }
 
 void SldRuleReader::readFilter( QXmlStreamReader &sld, QMap<QString, QString> &map )
@@ -310,15 +300,15 @@ void SldRuleReader::readFilter( QXmlStreamReader &sld, QMap<QString, QString> &m
     if ( sld.isStartElement() )
     {
       const QStringRef name = sld.name();
-      if ( name == E_AND )
+      if ( name == Sld::And )
       {
         inAnd = true;
       }
-      else if ( name == E_OR )
+      else if ( name == Sld::Or )
       {
         inOr = true;
       }
-      else if ( name == E_EQUAL && !inAnd )
+      else if ( name == Sld::PropertyIsEqualTo && !inAnd )
       {
         const QPair<QString, QString> comparison = readComparison( sld );
         if ( !inOr )
@@ -332,16 +322,16 @@ void SldRuleReader::readFilter( QXmlStreamReader &sld, QMap<QString, QString> &m
         appendJoined( map, KEY_LITERAL, comparison.second, QStringLiteral( ";" ) );
         terms.orEqualities.append( comparison );
       }
-      else if ( inAnd && ( name == E_EQUAL || name == E_GREATER || name == E_GREATER_EQUAL ) )
+      else if ( inAnd && ( name == Sld::PropertyIsEqualTo || name == Sld::PropertyIsGreaterThan || name == Sld::PropertyIsGreaterThanOrEqualTo ) )
       {
-        const bool equality = name == E_EQUAL;
+        const bool equality = name == Sld::PropertyIsEqualTo;
         const QPair<QString, QString> comparison = readComparison( sld );
         appendJoined( map, KEY_LOWER_FIELD, comparison.first, QStringLiteral( "|" ) );
         appendJoined( map, KEY_LOWER_LITERAL, comparison.second, QStringLiteral( "|" ) );
         if ( equality )
           terms.andEqualities.append( comparison );
       }
-      else if ( inAnd && name == E_LESS_EQUAL )
+      else if ( inAnd && name == Sld::PropertyIsLessThanOrEqualTo )
       {
         const QPair<QString, QString> comparison = readComparison( sld );
         map.insert( KEY_UPPER_FIELD, comparison.first );
@@ -351,7 +341,7 @@ void SldRuleReader::readFilter( QXmlStreamReader &sld, QMap<QString, QString> &m
     else if ( sld.isEndElement() )
     {
       const QStringRef name = sld.name();
-      if ( name == E_FILTER || name == E_OR || name == filterElement )
+      if ( name == Sld::Filter || name == Sld::Or || name == filterElement )
         return;
     }
   }
@@ -397,7 +387,7 @@ void SldRuleReader::readRules( QXmlStreamReader &sld, QXmlStreamReader &xml, The
       {
         state.title = elementText( sld );
       }
-      else if ( name == E_FILTER || name == Sld::ElseFilter )
+      else if ( name == Sld::Filter || name == Sld::ElseFilter )
       {
         const bool elseFilter = name == Sld::ElseFilter;
         state.filter.clear();

@@ -47,9 +47,6 @@ namespace
   namespace RendererType = ThemeSymbolCodes::RendererType;
 
   const QString SAVE_ERROR = QStringLiteral( "Fehler beim Speichern der Themendefinition." );
-  // SLD element names of the raster classification and the range filters.
-  const QLatin1String E_OGC_OR( "ogc:Or" );
-  const QLatin1String E_OPACITY( "Opacity" );
   //! The property a raster classification's filters compare, as the colour map names its lookup.
   const QString RASTER_PROPERTY = Sld::LookupValueRasterdata;
 
@@ -138,7 +135,7 @@ namespace
     {
       const QVariantList values = value.toList();
       QDomElement filter = doc.createElement( Sld::OgcFilter );
-      QDomElement any = doc.createElement( E_OGC_OR );
+      QDomElement any = doc.createElement( Sld::OgcOr );
       for ( const QVariant &each : values )
         any.appendChild( comparison( doc, Sld::OgcPropertyIsEqualTo, field, each.toString() ) );
       filter.appendChild( values.size() == 1 ? any.firstChildElement() : any );
@@ -397,7 +394,7 @@ namespace
       rule.appendChild( rangeFilter( doc, RASTER_PROPERTY, item.value, upper ) );
       QDomElement symbolizer = doc.createElement( Sld::RasterSymbolizer );
       symbolizer.appendChild( textElement( doc, Sld::Value, colorToSldHex( item.color ) ) );
-      symbolizer.appendChild( textElement( doc, E_OPACITY, QString::number( item.color.alpha() ) ) );
+      symbolizer.appendChild( textElement( doc, Sld::Opacity, QString::number( item.color.alpha() ) ) );
       rule.appendChild( symbolizer );
       style.rules.append( rule );
     }

@@ -19,16 +19,8 @@ namespace
   const QString SAVE_ERROR = QStringLiteral( "Fehler beim Speichern der Themendefinition: " );
   const QString OPAQUE = QStringLiteral( "1.0" );
 
-  // Element names of the SLD symbolizers.
-  const QLatin1String E_GEOMETRY( "Geometry" );
-  const QLatin1String E_STROKE( "Stroke" );
-  const QLatin1String E_FILL( "Fill" );
-  const QLatin1String E_MARK( "Mark" );
-  const QLatin1String E_WELL_KNOWN_NAME( "WellKnownName" );
-  const QLatin1String E_OPACITY( "Opacity" );
-  const QLatin1String E_SIZE( "Size" );
-  const QLatin1String E_ROTATION( "Rotation" );
-  const QLatin1String E_PROPERTY_NAME( "ogc:PropertyName" );
+  namespace Sld = ThemeFormat::Sld;
+
   const QLatin1String CENTER_LINE( "center-line" );
 
   void reportFailure( const QString &writer )
@@ -54,7 +46,7 @@ namespace
 
   QDomElement lineStroke( QDomDocument &doc, const QgsSimpleLineSymbolLayer *line )
   {
-    QDomElement stroke = doc.createElement( E_STROKE );
+    QDomElement stroke = doc.createElement( Sld::Stroke );
     appendCss( doc, stroke, QStringLiteral( "stroke" ), colorName( line->color() ) );
     appendCss( doc, stroke, QStringLiteral( "stroke-width" ), length( line->widthUnit(), line->width() ) );
     appendCss( doc, stroke, QStringLiteral( "stroke-opacity" ), OPAQUE );
@@ -66,22 +58,22 @@ namespace
 
   QDomElement mark( QDomDocument &doc, const QgsMarkerSymbolLayer *layer )
   {
-    QDomElement element = doc.createElement( E_MARK );
+    QDomElement element = doc.createElement( Sld::Mark );
     if ( !layer )
       return element;
     if ( const QgsSimpleMarkerSymbolLayer *simple = dynamic_cast<const QgsSimpleMarkerSymbolLayer *>( layer ) )
     {
-      element.appendChild( ThemeXml::createTextElement( doc, E_WELL_KNOWN_NAME, ThemeSymbolCodes::sldWellKnownName( simple->shape() ) ) );
-      QDomElement stroke = doc.createElement( E_STROKE );
+      element.appendChild( ThemeXml::createTextElement( doc, Sld::WellKnownName, ThemeSymbolCodes::sldWellKnownName( simple->shape() ) ) );
+      QDomElement stroke = doc.createElement( Sld::Stroke );
       appendCss( doc, stroke, QStringLiteral( "stroke" ), colorName( simple->strokeColor() ) );
       appendCss( doc, stroke, QStringLiteral( "stroke-width" ), length( simple->strokeWidthUnit(), simple->strokeWidth() ) );
       element.appendChild( stroke );
     }
     else
     {
-      element.appendChild( ThemeXml::createTextElement( doc, E_WELL_KNOWN_NAME, QStringLiteral( "circle" ) ) );
+      element.appendChild( ThemeXml::createTextElement( doc, Sld::WellKnownName, QStringLiteral( "circle" ) ) );
     }
-    QDomElement fill = doc.createElement( E_FILL );
+    QDomElement fill = doc.createElement( Sld::Fill );
     appendCss( doc, fill, QStringLiteral( "fill" ), colorName( layer->color() ) );
     element.appendChild( fill );
     return element;
@@ -89,8 +81,8 @@ namespace
 
   QDomElement geometryWithPropertyName( QDomDocument &doc, const QString &propertyName )
   {
-    QDomElement geometry = doc.createElement( E_GEOMETRY );
-    geometry.appendChild( ThemeXml::createTextElement( doc, E_PROPERTY_NAME, propertyName ) );
+    QDomElement geometry = doc.createElement( Sld::Geometry );
+    geometry.appendChild( ThemeXml::createTextElement( doc, Sld::OgcPropertyName, propertyName ) );
     return geometry;
   }
 
@@ -104,7 +96,7 @@ namespace
 
 QDomElement SldSymbolizerWriter::WriteSLD_Line( QDomDocument doc, const QgsLineSymbol *symbol )
 {
-  QDomElement symbolizer = doc.createElement( ThemeFormat::Sld::LineSymbolizer );
+  QDomElement symbolizer = doc.createElement( Sld::LineSymbolizer );
   try
   {
     symbolizer.appendChild( geometryWithPropertyName( doc, CENTER_LINE ) );
@@ -120,16 +112,16 @@ QDomElement SldSymbolizerWriter::WriteSLD_Line( QDomDocument doc, const QgsLineS
 
 QDomElement SldSymbolizerWriter::WriteSLD_Point( QDomDocument doc, const QgsMarkerSymbol *symbol )
 {
-  QDomElement symbolizer = doc.createElement( ThemeFormat::Sld::PointSymbolizer );
+  QDomElement symbolizer = doc.createElement( Sld::PointSymbolizer );
   try
   {
-    symbolizer.appendChild( doc.createElement( E_GEOMETRY ) );
+    symbolizer.appendChild( doc.createElement( Sld::Geometry ) );
     if ( !symbol )
       return symbolizer;
     symbolizer.appendChild( mark( doc, dynamic_cast<const QgsMarkerSymbolLayer *>( firstLayer( symbol ) ) ) );
-    symbolizer.appendChild( ThemeXml::createTextElement( doc, E_OPACITY, OPAQUE ) );
-    symbolizer.appendChild( ThemeXml::createTextElement( doc, E_SIZE, length( symbol->outputUnit(), symbol->size() ) ) );
-    symbolizer.appendChild( ThemeXml::createTextElement( doc, E_ROTATION, ThemeSymbolCodes::formatLength( symbol->angle() ) ) );
+    symbolizer.appendChild( ThemeXml::createTextElement( doc, Sld::Opacity, OPAQUE ) );
+    symbolizer.appendChild( ThemeXml::createTextElement( doc, Sld::Size, length( symbol->outputUnit(), symbol->size() ) ) );
+    symbolizer.appendChild( ThemeXml::createTextElement( doc, Sld::Rotation, ThemeSymbolCodes::formatLength( symbol->angle() ) ) );
   }
   catch ( ... )
   {
@@ -140,21 +132,21 @@ QDomElement SldSymbolizerWriter::WriteSLD_Point( QDomDocument doc, const QgsMark
 
 QDomElement SldSymbolizerWriter::WriteSLD_Polygon( QDomDocument doc, const QgsFillSymbol *symbol )
 {
-  QDomElement symbolizer = doc.createElement( ThemeFormat::Sld::PolygonSymbolizer );
+  QDomElement symbolizer = doc.createElement( Sld::PolygonSymbolizer );
   try
   {
-    symbolizer.appendChild( doc.createElement( E_GEOMETRY ) );
+    symbolizer.appendChild( doc.createElement( Sld::Geometry ) );
     const int count = symbol ? symbol->symbolLayerCount() : 0;
     for ( int i = 0; i < count; ++i )
     {
       const QgsSimpleFillSymbolLayer *simple = dynamic_cast<const QgsSimpleFillSymbolLayer *>( const_cast<QgsFillSymbol *>( symbol )->symbolLayer( i ) );
       if ( !simple )
         continue;
-      QDomElement fill = doc.createElement( E_FILL );
+      QDomElement fill = doc.createElement( Sld::Fill );
       appendCss( doc, fill, QStringLiteral( "fill" ), colorName( simple->color() ) );
       appendCss( doc, fill, QStringLiteral( "fill-opacity" ), OPAQUE );
       symbolizer.appendChild( fill );
-      QDomElement stroke = doc.createElement( E_STROKE );
+      QDomElement stroke = doc.createElement( Sld::Stroke );
       appendCss( doc, stroke, QStringLiteral( "stroke" ), colorName( simple->strokeColor() ) );
       appendCss( doc, stroke, QStringLiteral( "stroke-width" ), length( simple->strokeWidthUnit(), simple->strokeWidth() ) );
       appendCss( doc, stroke, QStringLiteral( "stroke-opacity" ), OPAQUE );

@@ -378,8 +378,8 @@ QDomNode ThemeXml::createTextElement( QDomDocument doc, const QString &tag, cons
 
 QDomNode ThemeXml::createCssParameter( QDomDocument doc, const QString &name, const QString &value )
 {
-  QDomElement element = doc.createElement( QStringLiteral( "CssParameter" ) );
-  element.setAttribute( QStringLiteral( "name" ), name );
+  QDomElement element = doc.createElement( ThemeFormat::Sld::CssParameter );
+  element.setAttribute( ThemeFormat::Sld::AttrCssName, name );
   element.appendChild( doc.createTextNode( xmlSafeText( value ) ) );
   return element;
 }
