@@ -8,6 +8,7 @@
 // kill hit only it.
 
 #include "AtomicFile.h"
+#include "ChildProcessWrite.h"
 #include "Config.h"
 #include "ConfigTestSupport.h"
 #include "MessageRecorder.h"
@@ -20,12 +21,6 @@
 #include <QtTest>
 
 #include <functional>
-
-#include <grp.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace ConfigTestSupport;
 
@@ -40,13 +35,6 @@ namespace
     ReadOnlyDirectory,
     ReadOnlyFile,
     ReadOnlyBoth,
-  };
-
-  struct ChildResult
-  {
-    bool exited = false;
-    bool written = false;
-    QStringList messages;
   };
 
   //! The user section: many departments, so that a write takes long enough to be cut off.
@@ -69,56 +57,17 @@ namespace
     return server;
   }
 
-  //! Runs one write of \a config in a child; \a prepare runs there first.
-  ChildResult writeInChild( Config &config, int op, const std::function<bool()> &prepare )
+  //! One write of \a config, as each row makes it.
+  bool write( Config &config, int op )
   {
-    int fds[2];
-    if ( pipe( fds ) != 0 )
-      return ChildResult();
-    const pid_t pid = fork();
-    if ( pid == 0 )
-    {
-      close( fds[0] );
-      QByteArray report = "prepare failed";
-      if ( prepare() )
-      {
-        MessageRecorder messages;
-        const bool written = config.WriteConfig( op, op == Config::RemoveFachbereich ? QStringLiteral( "Fachbereich 1" ) : QStringLiteral( "//srv/neu" ),
-                                                 QVariant::fromValue( testServer() ) );
-        report = QByteArray( written ? "1" : "0" );
-        for ( const QString &text : messages.texts() )
-          report += '\x1e' + text.toUtf8();
-      }
-      const ssize_t ignored = write( fds[1], report.constData(), static_cast<size_t>( report.size() ) );
-      Q_UNUSED( ignored )
-      _exit( 0 );
-    }
-    close( fds[1] );
-    QByteArray report;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ( ( n = read( fds[0], buffer, sizeof( buffer ) ) ) > 0 )
-      report.append( buffer, static_cast<int>( n ) );
-    close( fds[0] );
-    int status = 0;
-    waitpid( pid, &status, 0 );
-
-    ChildResult result;
-    result.exited = WIFEXITED( status ) && WEXITSTATUS( status ) == 0 && ( report.startsWith( '0' ) || report.startsWith( '1' ) );
-    result.written = report.startsWith( '1' );
-    const QList<QByteArray> parts = report.split( '\x1e' );
-    for ( int i = 1; i < parts.size(); ++i )
-      result.messages << QString::fromUtf8( parts.at( i ) );
-    return result;
+    return config.WriteConfig( op, op == Config::RemoveFachbereich ? QStringLiteral( "Fachbereich 1" ) : QStringLiteral( "//srv/neu" ),
+                               QVariant::fromValue( testServer() ) );
   }
 
-  //! Drops every right of root for good: the child is the user "nobody".
-  bool becomeNobody()
+  //! Runs one write of \a config in a child; \a prepare runs there first.
+  ChildProcessWrite::Result writeInChild( Config &config, int op, const std::function<bool()> &prepare )
   {
-    if ( geteuid() != 0 )
-      return true;
-    const gid_t nogroup = 65534;
-    return setgroups( 1, &nogroup ) == 0 && setgid( 65534 ) == 0 && setuid( 65534 ) == 0 && geteuid() == 65534;
+    return ChildProcessWrite::run( prepare, [&config, op] { return write( config, op ); } );
   }
 
   //! The entries of the work directory other than the configuration itself.
@@ -194,7 +143,7 @@ void TestConfigWriteFaults::faults()
   QVERIFY( config->userSectionComplete );
 
   // The size of the new file, to let a full disk take the write half-way.
-  const ChildResult unhindered = writeInChild( *config, op, [] { return true; } );
+  const ChildProcessWrite::Result unhindered = writeInChild( *config, op, [] { return true; } );
   QVERIFY( unhindered.exited && unhindered.written );
   const QByteArray written = fileContent( workspace.configPath() );
   QVERIFY( written != original );
@@ -209,15 +158,8 @@ void TestConfigWriteFaults::faults()
   QFile::setPermissions( workspace.configPath(), fileWritable ? QFile::Permissions( 0x6666 ) : QFile::Permissions( 0x4444 ) );
 
   const qint64 limit = written.size() / 2;
-  const ChildResult result = writeInChild( *config, op, [kind, limit] {
-    if ( kind == Fault::DiskFull )
-    {
-      // Writes beyond the limit fail with EFBIG instead of killing the process.
-      signal( SIGXFSZ, SIG_IGN );
-      const struct rlimit fileSize { static_cast<rlim_t>( limit ), static_cast<rlim_t>( limit ) };
-      return setrlimit( RLIMIT_FSIZE, &fileSize ) == 0;
-    }
-    return becomeNobody();
+  const ChildProcessWrite::Result result = writeInChild( *config, op, [kind, limit] {
+    return kind == Fault::DiskFull ? ChildProcessWrite::limitFileSize( limit ) : ChildProcessWrite::becomeNobody();
   } );
   QFile::setPermissions( workspace.workDir(), QFile::Permissions( 0x7755 ) );
 
@@ -249,7 +191,7 @@ void TestConfigWriteFaults::killedWhileWriting()
 
   QElapsedTimer timer;
   timer.start();
-  const ChildResult unhindered = writeInChild( *config, op, [] { return true; } );
+  const ChildProcessWrite::Result unhindered = writeInChild( *config, op, [] { return true; } );
   const qint64 writeMicroseconds = timer.nsecsElapsed() / 1000;
   QVERIFY( unhindered.exited && unhindered.written );
   const QByteArray written = fileContent( workspace.configPath() );
@@ -266,16 +208,7 @@ void TestConfigWriteFaults::killedWhileWriting()
     const quint32 to = static_cast<quint32>( writeMicroseconds * 11 / 10 + 1 );
     workspace.writeConfig( original );
     removeStrayFiles( workspace );
-    const pid_t pid = fork();
-    if ( pid == 0 )
-    {
-      config->WriteConfig( op, op == Config::RemoveFachbereich ? QStringLiteral( "Fachbereich 1" ) : QStringLiteral( "//srv/neu" ),
-                           QVariant::fromValue( testServer() ) );
-      _exit( 0 );
-    }
-    usleep( static_cast<useconds_t>( random.bounded( from, to ) ) );
-    kill( pid, SIGKILL );
-    waitpid( pid, nullptr, 0 );
+    ChildProcessWrite::killAfter( [&config, op] { write( *config, op ); }, random.bounded( from, to ) );
 
     const QByteArray after = fileContent( workspace.configPath() );
     QVERIFY2( after == original || after == written,
@@ -310,20 +243,11 @@ void TestConfigWriteFaults::atomicFileUnderFileSizeLimit()
   QVERIFY( file.open( QIODevice::WriteOnly ) && file.write( old ) == old.size() );
   file.close();
 
-  const pid_t pid = fork();
-  if ( pid == 0 )
-  {
-    signal( SIGXFSZ, SIG_IGN );
-    const struct rlimit fileSize { static_cast<rlim_t>( limit ), static_cast<rlim_t>( limit ) };
-    if ( setrlimit( RLIMIT_FSIZE, &fileSize ) != 0 )
-      _exit( 2 );
-    _exit( AtomicFile::replace( path, QByteArray( size, 'x' ) ) ? 1 : 0 );
-  }
-  int status = 0;
-  waitpid( pid, &status, 0 );
-  QVERIFY( WIFEXITED( status ) );
+  const ChildProcessWrite::Result result = ChildProcessWrite::run( [limit] { return ChildProcessWrite::limitFileSize( limit ); },
+                                                                   [&path, size] { return AtomicFile::replace( path, QByteArray( size, 'x' ) ); } );
+  QVERIFY( result.exited );
   const bool fits = size <= limit;
-  QCOMPARE( WEXITSTATUS( status ), fits ? 1 : 0 );
+  QCOMPARE( result.written, fits );
   QCOMPARE( fileContent( path ), fits ? QByteArray( size, 'x' ) : old );
   QCOMPARE( QDir( dir.path() ).entryList( QDir::Files | QDir::Hidden ), QStringList { "datei" } );
 }

@@ -8,6 +8,7 @@
 // Each change runs in a child process, so that limits, a changed user and a
 // kill hit only it.
 
+#include "ChildProcessWrite.h"
 #include "MessageRecorder.h"
 #include "ThemeDefinitionFile.h"
 #include "ThemeFixture.h"
@@ -22,14 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
-
-#include <grp.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -38,13 +32,6 @@ namespace
     DiskFull,
     ReadOnlyDirectory,
     ReadOnlyFile,
-  };
-
-  struct ChildResult
-  {
-    bool exited = false;
-    bool changed = false;
-    QStringList messages;
   };
 
   QByteArray fileBytes( const QString &path )
@@ -60,54 +47,6 @@ namespace
     for ( const QString &name : QDir( directory ).entryList( QDir::Files ) )
       files.insert( name, fileBytes( QDir( directory ).filePath( name ) ) );
     return files;
-  }
-
-  bool becomeNobody()
-  {
-    if ( geteuid() != 0 )
-      return true;
-    const gid_t nogroup = 65534;
-    return setgroups( 1, &nogroup ) == 0 && setgid( 65534 ) == 0 && setuid( 65534 ) == 0;
-  }
-
-  //! Runs \a change in a child after \a prepare; what it returned and the boxes it showed.
-  ChildResult changeInChild( const std::function<bool()> &prepare, const std::function<bool()> &change )
-  {
-    int fds[2];
-    if ( pipe( fds ) != 0 )
-      return ChildResult();
-    const pid_t pid = fork();
-    if ( pid == 0 )
-    {
-      close( fds[0] );
-      QByteArray report = "x";
-      if ( prepare() )
-      {
-        MessageRecorder messages;
-        report = change() ? "1" : "0";
-        for ( const QString &text : messages.texts() )
-          report += '\x1e' + text.toUtf8();
-      }
-      const ssize_t ignored = write( fds[1], report.constData(), static_cast<size_t>( report.size() ) );
-      Q_UNUSED( ignored )
-      _exit( 0 );
-    }
-    close( fds[1] );
-    QByteArray report;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ( ( n = read( fds[0], buffer, sizeof( buffer ) ) ) > 0 )
-      report.append( buffer, static_cast<int>( n ) );
-    close( fds[0] );
-    int status = 0;
-    waitpid( pid, &status, 0 );
-    ChildResult result;
-    result.exited = WIFEXITED( status ) && ( report.startsWith( '0' ) || report.startsWith( '1' ) );
-    result.changed = report.startsWith( '1' );
-    const QList<QByteArray> parts = report.split( '\x1e' );
-    for ( int i = 1; i < parts.size(); ++i )
-      result.messages << QString::fromUtf8( parts.at( i ) );
-    return result;
   }
 }
 
@@ -228,19 +167,13 @@ void TestMaintenanceWriteFaults::faults()
   const qint64 limit = QFileInfo( mFirst.filePath ).size() + 4096;
   QVERIFY( limit < QFileInfo( mSecond.filePath ).size() );
 
-  const ChildResult result = changeInChild( [kind, limit] {
-    if ( kind == Fault::DiskFull )
-    {
-      signal( SIGXFSZ, SIG_IGN );
-      const struct rlimit fileSize { static_cast<rlim_t>( limit ), static_cast<rlim_t>( limit ) };
-      return setrlimit( RLIMIT_FSIZE, &fileSize ) == 0;
-    }
-    return becomeNobody();
+  const ChildProcessWrite::Result result = ChildProcessWrite::run( [kind, limit] {
+    return kind == Fault::DiskFull ? ChildProcessWrite::limitFileSize( limit ) : ChildProcessWrite::becomeNobody();
   }, [this, &operation] { return change( operation ); } );
   QFile::setPermissions( mThemeDir, QFile::Permissions( 0x7755 ) );
 
   QVERIFY( result.exited );
-  QVERIFY( !result.changed );
+  QVERIFY( !result.written );
   QCOMPARE( themeFiles( mThemeDir ), before );
   // One box, naming the file that could not be changed.
   QCOMPARE( result.messages.size(), 1 );
@@ -267,7 +200,7 @@ void TestMaintenanceWriteFaults::killedWhileWriting()
   const QMap<QString, QByteArray> before = themeFiles( mThemeDir );
   QElapsedTimer timer;
   timer.start();
-  QVERIFY( changeInChild( [] { return true; }, [this, &operation] { return change( operation ); } ).changed );
+  QVERIFY( ChildProcessWrite::run( [] { return true; }, [this, &operation] { return change( operation ); } ).written );
   const qint64 writeMicroseconds = timer.nsecsElapsed() / 1000;
   const QMap<QString, QByteArray> after = themeFiles( mThemeDir );
   QVERIFY( after != before );
@@ -281,12 +214,8 @@ void TestMaintenanceWriteFaults::killedWhileWriting()
     writeThemes( 800000 );
     QCOMPARE( themeFiles( mThemeDir ), before );
 
-    const pid_t pid = fork();
-    if ( pid == 0 )
-      _exit( change( operation ) ? 1 : 0 );
-    usleep( static_cast<useconds_t>( random.bounded( static_cast<quint32>( writeMicroseconds * 11 / 10 + 1 ) ) ) );
-    kill( pid, SIGKILL );
-    waitpid( pid, nullptr, 0 );
+    ChildProcessWrite::killAfter( [this, &operation] { change( operation ); },
+                                  random.bounded( static_cast<quint32>( writeMicroseconds * 11 / 10 + 1 ) ) );
 
     const QMap<QString, QByteArray> now = themeFiles( mThemeDir );
     for ( auto it = before.constBegin(); it != before.constEnd(); ++it )

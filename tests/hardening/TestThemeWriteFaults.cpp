@@ -4,6 +4,7 @@
 // one, never cut short. (A full disk and a read-only directory are the
 // saving tests' own.)
 
+#include "ChildProcessWrite.h"
 #include "MessageRecorder.h"
 #include "QgisTestApp.h"
 #include "SavingTestSupport.h"
@@ -25,10 +26,6 @@
 #include <qgsvectorlayer.h>
 
 #include <memory>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -118,7 +115,8 @@ void TestThemeWriteFaults::killedWhileWriting()
 
   QElapsedTimer timer;
   timer.start();
-  QCOMPARE( SaveTest::runInChild( [] {}, [&newTheme] { return ThemeXml::writeTheme( newTheme ); } ), 1 );
+  const ChildProcessWrite::Result unhindered = ChildProcessWrite::run( [] { return true; }, [&newTheme] { return ThemeXml::writeTheme( newTheme ); } );
+  QVERIFY( unhindered.exited && unhindered.written );
   const qint64 writeMicroseconds = timer.nsecsElapsed() / 1000;
   const QByteArray newSld = SaveTest::fileBytes( sldPath );
   QVERIFY( newSld != oldSld );
@@ -131,12 +129,8 @@ void TestThemeWriteFaults::killedWhileWriting()
   {
     QVERIFY( SaveTest::writeFileBytes( xmlPath, oldXml ) );
     QVERIFY( SaveTest::writeFileBytes( sldPath, oldSld ) );
-    const pid_t pid = fork();
-    if ( pid == 0 )
-      _exit( ThemeXml::writeTheme( newTheme ) ? 1 : 0 );
-    usleep( static_cast<useconds_t>( random.bounded( static_cast<quint32>( writeMicroseconds * 11 / 10 + 1 ) ) ) );
-    kill( pid, SIGKILL );
-    waitpid( pid, nullptr, 0 );
+    ChildProcessWrite::killAfter( [&newTheme] { ThemeXml::writeTheme( newTheme ); },
+                                  random.bounded( static_cast<quint32>( writeMicroseconds * 11 / 10 + 1 ) ) );
 
     const QByteArray xml = SaveTest::fileBytes( xmlPath );
     const QByteArray sld = SaveTest::fileBytes( sldPath );
@@ -181,7 +175,9 @@ void TestThemeWriteFaults::readOnlyThemeFile()
   QVERIFY( QFile::setPermissions( sldPath, sldWritable ? QFile::Permissions( 0x6666 ) : QFile::Permissions( 0x4444 ) ) );
   const QMap<QString, QByteArray> before = SaveTest::directorySnapshot( mDir->path() );
 
-  QCOMPARE( SaveTest::runInChild( [] { SaveTest::dropRootRights(); }, [&newTheme] { return ThemeXml::writeTheme( newTheme ); } ), 0 );
+  const ChildProcessWrite::Result result = ChildProcessWrite::run( ChildProcessWrite::becomeNobody, [&newTheme] { return ThemeXml::writeTheme( newTheme ); } );
+  QVERIFY( result.exited );
+  QVERIFY( !result.written );
   QCOMPARE( SaveTest::directorySnapshot( mDir->path() ), before );
   release( oldTheme );
   release( newTheme );

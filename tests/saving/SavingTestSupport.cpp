@@ -19,11 +19,6 @@
 #include <qgslayertreenode.h>
 #include <qgslayertreeview.h>
 
-#include <pwd.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace SaveTest
 {
   bool writeShapefile( const QString &shpPath, const QByteArray &geoJson, const QString &encoding )
@@ -243,32 +238,6 @@ namespace SaveTest
     for ( const QString &name : names )
       snapshot.insert( name, fileBytes( QDir( directory ).filePath( name ) ) );
     return snapshot;
-  }
-
-  int runInChild( const std::function<void()> &prepare, const std::function<bool()> &work )
-  {
-    const pid_t child = fork();
-    if ( child < 0 )
-      return -1;
-    if ( child == 0 )
-    {
-      prepare();
-      const bool result = work();
-      _exit( result ? 1 : 0 );
-    }
-    int status = 0;
-    if ( waitpid( child, &status, 0 ) != child || !WIFEXITED( status ) )
-      return -1;
-    return WEXITSTATUS( status );
-  }
-
-  void dropRootRights()
-  {
-    if ( geteuid() != 0 )
-      return;
-    const passwd *nobody = getpwnam( "nobody" );
-    if ( !nobody || setgid( nobody->pw_gid ) != 0 || setuid( nobody->pw_uid ) != 0 )
-      _exit( 3 );
   }
 }
 

@@ -13,7 +13,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 
 class KvplusThema;
 class QgsLayerTreeView;
@@ -77,16 +76,6 @@ namespace SaveTest
 
   //! File names and contents of the files directly in \a directory.
   QMap<QString, QByteArray> directorySnapshot( const QString &directory );
-
-  /**
-   * Runs \a work in a child process after \a prepare (both in the child);
-   * returns the child's result: 1 when \a work returned true, 0 when false,
-   * -1 when the child did not end normally.
-   */
-  int runInChild( const std::function<void()> &prepare, const std::function<bool()> &work );
-
-  //! Drops to the user "nobody" when running as root (in a child only).
-  void dropRootRights();
 }
 
 /**

@@ -2,6 +2,7 @@
 // hand-written documents, the root, the file format, and failed writes that
 // leave both files as they were.
 
+#include "ChildProcessWrite.h"
 #include "QgisTestApp.h"
 #include "SavingTestSupport.h"
 
@@ -23,9 +24,7 @@
 #include <qgis.h>
 #include <qgsvectorlayer.h>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace
@@ -508,30 +507,24 @@ void TestSaveWriter::failedWriteLeavesBothFiles()
   QVERIFY( SaveTest::writeFileBytes( themeDir + QStringLiteral( "/th_1.sld" ), QByteArray( "<StyledLayerDescriptor/>" ) ) );
   const QMap<QString, QByteArray> before = SaveTest::directorySnapshot( themeDir );
 
-  rlim_t limit = 0;
+  qint64 limit = 0;
   if ( failure == 1 )
     limit = 64;
   else if ( failure == 2 )
-    limit = static_cast<rlim_t>( ( newSldSize + newXmlSize ) / 2 );
+    limit = ( newSldSize + newXmlSize ) / 2;
   if ( failure == 0 )
     QVERIFY( QFile::setPermissions( themeDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
                                     | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup ) );
 
-  const int result = SaveTest::runInChild(
+  const ChildProcessWrite::Result result = ChildProcessWrite::run(
   [failure, limit] {
-    if ( failure == 0 )
-    {
-      SaveTest::dropRootRights();
-      return;
-    }
-    std::signal( SIGXFSZ, SIG_IGN );
-    const rlimit fileSize { limit, limit };
-    setrlimit( RLIMIT_FSIZE, &fileSize );
+    return failure == 0 ? ChildProcessWrite::becomeNobody() : ChildProcessWrite::limitFileSize( limit );
   },
   [theme] { return ThemeXml::writeTheme( theme ); } );
 
   QFile::setPermissions( themeDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner );
-  QCOMPARE( result, 0 );
+  QVERIFY( result.exited );
+  QVERIFY( !result.written );
   QCOMPARE( SaveTest::directorySnapshot( themeDir ), before );
 }
 
