@@ -9,7 +9,8 @@
 #   scripts/run-fuzz.sh campaign TARGET RUNS [DIR]
 #       one target for RUNS executions at the lowest priority, its corpus
 #       growing in DIR (default /tmp/kv-fuzz-campaign/TARGET); findings are
-#       written there as crash-*, leak-*, timeout-*, oom-*.
+#       written there as crash-*, leak-*, timeout-*, oom-*. KV_FUZZ_WORKERS
+#       processes (1) share the corpus and the RUNS.
 #   scripts/run-fuzz.sh build
 #       only builds.
 #
@@ -130,14 +131,24 @@ smoke() {
 campaign() {
     local name=$1 runs=$2
     local dir=${3:-/tmp/kv-fuzz-campaign/$name}
+    local workers=${KV_FUZZ_WORKERS:-1}
     mkdir -p "$dir/corpus" "$dir/artifacts"
     mapfile -t options < <(target_options "$name" "$dir/artifacts")
-    # A copy, so that a rebuild does not pull the program from under a running campaign.
-    cp "$BUILD_DIR/fuzz/fuzz_$name" "$dir/fuzz_$name"
-    nice -n 19 "$dir/fuzz_$name" "${options[@]}" -runs="$runs" \
-        "$dir/corpus" "$FUZZ_DIR/corpus/$name" 2>&1 | tee -a "$dir/campaign.log" | grep -E '^(#[0-9]+ *(pulse|DONE|REDUCE|NEW)|==|SUMMARY|stat::)' || true
-    # tee hides the fuzzer's status: the log's end tells.
-    if grep -qE '^(==[0-9]+==ERROR|SUMMARY: |.*runtime error:)|Test unit written' "$dir/campaign.log"; then
+    # A copy, so that a rebuild does not pull the program from under a running
+    # campaign; renamed into place, so that a running worker keeps its own.
+    cp "$BUILD_DIR/fuzz/fuzz_$name" "$dir/.fuzz_$name.new"
+    mv -f "$dir/.fuzz_$name.new" "$dir/fuzz_$name"
+    # Workers share the corpus directory (libFuzzer reloads it); their
+    # executions add up to RUNS.
+    local worker pids=()
+    for worker in $(seq 1 "$workers"); do
+        nice -n 19 "$dir/fuzz_$name" "${options[@]}" -runs="$(( runs / workers ))" \
+            "$dir/corpus" "$FUZZ_DIR/corpus/$name" >>"$dir/campaign-$worker.log" 2>&1 &
+        pids+=($!)
+    done
+    wait "${pids[@]}" || true
+    grep -h 'stat::number_of_executed_units' "$dir"/campaign-*.log | tail -n "$workers"
+    if grep -qE '^(==[0-9]+==ERROR|SUMMARY: |.*runtime error:)|Test unit written' "$dir"/campaign-*.log; then
         return 1
     fi
 }
