@@ -90,6 +90,25 @@ namespace
   }
 
   //! Checks that \a text begins as \a pattern does; "*" in the pattern stands for any text.
+  //! The theme of \a xmlPath with its one shape layer "L001" shown as \a mapLayer, as the loader leaves it before the style step.
+  struct StyledLayer
+  {
+    StyledLayer( const QString &xmlPath, QgsVectorLayer *mapLayer )
+    {
+      layer.name = QStringLiteral( "L001" );
+      layer.source = &source;
+      layer.mapLayer = mapLayer;
+      theme.filePath = xmlPath;
+      theme.layers << &layer;
+    }
+    StyledLayer( const StyledLayer & ) = delete;
+    StyledLayer &operator=( const StyledLayer & ) = delete;
+
+    ShapeSource source;
+    ThemeLayer layer;
+    KvplusThema theme;
+  };
+
   bool matchesPattern( const QString &text, const QString &pattern )
   {
     const QStringList pieces = pattern.split( QLatin1Char( '*' ) );
@@ -319,20 +338,13 @@ void TestThemeHostileInputs::styleStep()
   QgsVectorLayer *mapLayer = new QgsVectorLayer( lines ? QStringLiteral( "LineString?crs=EPSG:25832" ) : QStringLiteral( "Point?crs=EPSG:25832" ),
                                                  QStringLiteral( "v" ), QStringLiteral( "memory" ) );
   QgsProject::instance()->addMapLayer( mapLayer );
-  ShapeSource source;
-  ThemeLayer layer;
-  layer.name = QStringLiteral( "L001" );
-  layer.source = &source;
-  layer.mapLayer = mapLayer;
-  KvplusThema theme;
-  theme.filePath = xmlPath;
-  theme.layers << &layer;
+  StyledLayer styled( xmlPath, mapLayer );
 
   const qint64 before = PeakMemory::currentMiB();
   QVERIFY( PeakMemory::reset() );
   QElapsedTimer timer;
   timer.start();
-  ThemeStyleReader::applyThemeStyle( theme );
+  ThemeStyleReader::applyThemeStyle( styled.theme );
   const qint64 elapsed = timer.elapsed();
   QVERIFY2( elapsed < 10000, qPrintable( QStringLiteral( "%1 ms" ).arg( elapsed ) ) );
   QVERIFY2( PeakMemory::peakMiB() - before < 300, qPrintable( QStringLiteral( "%1 MiB" ).arg( PeakMemory::peakMiB() - before ) ) );
@@ -375,15 +387,8 @@ void TestThemeHostileInputs::sizesOutOfRange()
   const QString xmlPath = writeTheme( themeXml( classification( simpleMarker( size ) ) ), themeSld() );
   QgsVectorLayer *mapLayer = new QgsVectorLayer( QStringLiteral( "Point?crs=EPSG:25832" ), QStringLiteral( "v" ), QStringLiteral( "memory" ) );
   QgsProject::instance()->addMapLayer( mapLayer );
-  ShapeSource source;
-  ThemeLayer layer;
-  layer.name = QStringLiteral( "L001" );
-  layer.source = &source;
-  layer.mapLayer = mapLayer;
-  KvplusThema theme;
-  theme.filePath = xmlPath;
-  theme.layers << &layer;
-  ThemeStyleReader::applyThemeStyle( theme );
+  StyledLayer styled( xmlPath, mapLayer );
+  ThemeStyleReader::applyThemeStyle( styled.theme );
 
   QgsSingleSymbolRenderer *renderer = dynamic_cast<QgsSingleSymbolRenderer *>( mapLayer->renderer() );
   QVERIFY( renderer && renderer->symbol() && renderer->symbol()->symbolLayerCount() == 1 );
