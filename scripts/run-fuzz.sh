@@ -10,7 +10,10 @@
 #       one target for RUNS executions at the lowest priority, its corpus
 #       growing in DIR (default /tmp/kv-fuzz-campaign/TARGET); findings are
 #       written there as crash-*, leak-*, timeout-*, oom-*. KV_FUZZ_WORKERS
-#       processes (1) share the corpus and the RUNS.
+#       processes (1) share the corpus and the RUNS; the first
+#       KV_FUZZ_LEAK_WORKERS of them (all) check for leaks, the others run
+#       without LeakSanitizer, whose check over QGIS's heap makes the style
+#       target several times slower.
 #   scripts/run-fuzz.sh build
 #       only builds.
 #
@@ -140,14 +143,20 @@ campaign() {
     mv -f "$dir/.fuzz_$name.new" "$dir/fuzz_$name"
     # Workers share the corpus directory (libFuzzer reloads it); their
     # executions add up to RUNS.
-    local worker pids=()
+    local leak_workers=${KV_FUZZ_LEAK_WORKERS:-$workers}
+    local worker pids=() asan_options
     for worker in $(seq 1 "$workers"); do
-        nice -n 19 "$dir/fuzz_$name" "${options[@]}" -runs="$(( runs / workers ))" \
+        asan_options=$ASAN_OPTIONS
+        [ "$worker" -gt "$leak_workers" ] && asan_options+=:detect_leaks=0:malloc_context_size=0
+        ASAN_OPTIONS=$asan_options nice -n 19 "$dir/fuzz_$name" "${options[@]}" -runs="$(( runs / workers ))" \
             "$dir/corpus" "$FUZZ_DIR/corpus/$name" >>"$dir/campaign-$worker.log" 2>&1 &
         pids+=($!)
     done
     wait "${pids[@]}" || true
-    grep -h 'stat::number_of_executed_units' "$dir"/campaign-*.log | tail -n "$workers"
+    local log
+    for log in "$dir"/campaign-*.log; do
+        echo "$(basename "$log" .log): $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$')"
+    done
     if grep -qE '^(==[0-9]+==ERROR|SUMMARY: |.*runtime error:)|Test unit written' "$dir"/campaign-*.log; then
         return 1
     fi
