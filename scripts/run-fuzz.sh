@@ -153,11 +153,12 @@ campaign() {
         pids+=($!)
     done
     wait "${pids[@]}" || true
-    local log
-    for log in "$dir"/campaign-*.log; do
-        echo "$(basename "$log" .log): $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$')"
+    local logs=()
+    for worker in $(seq 1 "$workers"); do
+        logs+=("$dir/campaign-$worker.log")
+        echo "campaign-$worker: $(grep -o 'stat::number_of_executed_units: *[0-9]*' "${logs[-1]}" | tail -n 1 | grep -o '[0-9]*$')"
     done
-    if grep -qE '^(==[0-9]+==ERROR|SUMMARY: |.*runtime error:)|Test unit written' "$dir"/campaign-*.log; then
+    if grep -qE '^(==[0-9]+==ERROR|SUMMARY: |.*runtime error:)|Test unit written' "${logs[@]}"; then
         return 1
     fi
 }

@@ -89,7 +89,6 @@ namespace
     return file.open( QIODevice::WriteOnly | QIODevice::Truncate ) && file.write( content ) == content.size();
   }
 
-  //! Checks that \a text begins as \a pattern does; "*" in the pattern stands for any text.
   //! The theme of \a xmlPath with its one shape layer "L001" shown as \a mapLayer, as the loader leaves it before the style step.
   struct StyledLayer
   {
@@ -109,6 +108,7 @@ namespace
     KvplusThema theme;
   };
 
+  //! Checks that \a text begins as \a pattern does; "*" in the pattern stands for any text.
   bool matchesPattern( const QString &text, const QString &pattern )
   {
     const QStringList pieces = pattern.split( QLatin1Char( '*' ) );
