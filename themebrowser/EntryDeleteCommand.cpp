@@ -43,25 +43,33 @@ void EntryDeleteCommand::run()
   }
 }
 
-QList<EntryDeleteCommand::Renumbered> EntryDeleteCommand::renumberedFollowers( QTreeWidgetItem *parent, int firstIndex )
+QList<EntryDeleteCommand::Renumbered> EntryDeleteCommand::renumberedSiblings( QTreeWidgetItem *parent, int deletedIndex )
 {
   QList<Renumbered> result;
-  for ( int childIndex = firstIndex; childIndex < parent->childCount(); ++childIndex )
+  int newIndex = 0;
+  for ( int childIndex = 0; childIndex < parent->childCount(); ++childIndex )
   {
+    if ( childIndex == deletedIndex )
+      continue;
     QTreeWidgetItem *child = parent->child( childIndex );
-    const int newIndex = childIndex - 1;
     // The child's own level in the positions of the themes below it (department children are level 0).
     const int level = TreeItems::itemDepth( child ) - 2;
     const QList<QTreeWidgetItem *> themeItems = TreeItems::themeItems( child );
     for ( QTreeWidgetItem *themeItem : themeItems )
     {
       Renumbered renumbered { themeItem, TreeItems::themeOf( themeItem ) };
+      int *position = nullptr;
       if ( themeItem == child )
-        renumbered.theme.position = newIndex;
+        position = &renumbered.theme.position;
       else if ( level >= 0 && level < renumbered.theme.positions.size() )
-        renumbered.theme.positions[level] = newIndex;
-      result << renumbered;
+        position = &renumbered.theme.positions[level];
+      if ( position && *position != newIndex )
+      {
+        *position = newIndex;
+        result << renumbered;
+      }
     }
+    ++newIndex;
   }
   return result;
 }
@@ -82,12 +90,13 @@ void EntryDeleteCommand::deleteEntry( QTreeWidgetItem *item )
     FileTransaction transaction;
     const QString lastPath = ThemeDefinitionFile::remove( TreeItems::pointers( themes ), &transaction );
 
-    // The entries after the deleted one move up, in the files as in the tree, so that a reload keeps the order.
-    QList<Renumbered> followers = renumberedFollowers( parent, index + 1 );
-    QList<KvplusThema *> followerThemes;
-    for ( Renumbered &follower : followers )
-      followerThemes << &follower.theme;
-    if ( !ThemeDefinitionFile::writePositions( followerThemes, &transaction ) || !transaction.commit() )
+    // The remaining entries take their places in the tree as positions, in the files as in the tree. Stored
+    // positions may have gaps, so moving up only the later entries could put them before earlier ones on a reload.
+    QList<Renumbered> siblings = renumberedSiblings( parent, index );
+    QList<KvplusThema *> siblingThemes;
+    for ( Renumbered &sibling : siblings )
+      siblingThemes << &sibling.theme;
+    if ( !ThemeDefinitionFile::writePositions( siblingThemes, &transaction ) || !transaction.commit() )
       return;
 
     const QIcon parentIcon = parent->icon( 0 );
@@ -100,9 +109,9 @@ void EntryDeleteCommand::deleteEntry( QTreeWidgetItem *item )
     else
       TreeItems::selectOnly( parent );
 
-    for ( const Renumbered &follower : qAsConst( followers ) )
-      TreeItems::setTheme( follower.item, follower.theme );
-    for ( int childIndex = index; childIndex < parent->childCount(); ++childIndex )
+    for ( const Renumbered &sibling : qAsConst( siblings ) )
+      TreeItems::setTheme( sibling.item, sibling.theme );
+    for ( int childIndex = 0; childIndex < parent->childCount(); ++childIndex )
     {
       if ( TreeItems::kindOf( parent->child( childIndex ) ) == TreeItems::Kind::Folder )
         parent->child( childIndex )->setData( 0, Qt::UserRole, childIndex );

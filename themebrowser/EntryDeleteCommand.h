@@ -39,10 +39,12 @@ class EntryDeleteCommand
     void deleteEntry( QTreeWidgetItem *item );
 
     /**
-     * The themes below the children of \a parent from \a firstIndex on, with
-     * the positions they get when the child before \a firstIndex is gone.
+     * The themes below the children of \a parent, but the one at \a deletedIndex,
+     * whose positions change when those children are numbered 0, 1, ... in tree
+     * order: a child's own position, or a folder's level in the positions of the
+     * themes below it. Themes that have their position already are left out.
      */
-    static QList<Renumbered> renumberedFollowers( QTreeWidgetItem *parent, int firstIndex );
+    static QList<Renumbered> renumberedSiblings( QTreeWidgetItem *parent, int deletedIndex );
 
     KV4QGisGui &mDock;
 };

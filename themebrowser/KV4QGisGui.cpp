@@ -417,8 +417,14 @@ void KV4QGisGui::KVIMSConnect()
     return;
   const QSignalBlocker blocker( treeWidget );
   const Kvims server = kvimsConnectDialog->server();
-  if ( KvimsServerCommand::addServer( config, server ) )
-    addServerItem( server );
+  if ( !KvimsServerCommand::addServer( config, server ) )
+  {
+    // Refused: the dialog stays with what was typed, ready for the corrected server.
+    kvimsConnectDialog->tbServer->setFocus();
+    return;
+  }
+  addServerItem( server );
+  kvimsConnectDialog->accept();
 }
 
 void KV4QGisGui::on_treeItem_dblClicked( QTreeWidgetItem *twiThema, int i )

@@ -8,8 +8,9 @@
 
 /**
  * "KVIMS einbinden": alias, server, user and password of a KVIMS server to
- * add. The dock connects "Einbinden" to its add-server slot. The check
- * boxes are shown but not read.
+ * add. The dock connects "Einbinden" to its add-server slot, which closes
+ * the dialog only when it took the server, so that a refused one can be
+ * corrected. The check boxes are shown but not read.
  *
  * Deleted when it is closed, and when the plugin is unloaded.
  */

@@ -1,5 +1,8 @@
 #include "EditTestSupport.h"
 
+#include "Platform.h"
+#include "ThemeFixture.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -120,6 +123,24 @@ namespace EditTestSupport
            .join( QLatin1Char( '|' ) );
   }
 
+  bool setRootAttributes( const QString &themeXmlPath, const QString &attributes )
+  {
+    QDomDocument doc;
+    {
+      QFile file( themeXmlPath );
+      if ( !file.open( QIODevice::ReadOnly ) || !doc.setContent( &file ) )
+        return false;
+    }
+    const QStringList values = attributes.split( QLatin1Char( '|' ) );
+    const QStringList names = { QStringLiteral( "Name" ), QStringLiteral( "Fachbereich" ), QStringLiteral( "TreePath" ), QStringLiteral( "Position" ) };
+    if ( values.size() != names.size() )
+      return false;
+    QDomElement root = doc.documentElement();
+    for ( int i = 0; i < names.size(); ++i )
+      root.setAttribute( names.at( i ), values.at( i ) );
+    return ThemeFixture::writeFile( themeXmlPath, doc.toByteArray( 4 ) );
+  }
+
   AsNobody::AsNobody()
   {
     if ( geteuid() == 0 )
@@ -147,9 +168,6 @@ namespace EditTestSupport
     std::signal( SIGXFSZ, mOldHandler );
   }
 }
-
-#include "Platform.h"
-#include "ThemeFixture.h"
 
 namespace
 {

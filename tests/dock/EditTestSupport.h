@@ -44,6 +44,9 @@ namespace EditTestSupport
   //! The root attributes Name, Fachbereich, TreePath and Position of a theme XML: "Name|Fachbereich|TreePath|Position".
   QString rootAttributes( const QString &themeXmlPath );
 
+  //! Sets the root attributes of a theme XML from \a attributes, written as rootAttributes() gives them.
+  bool setRootAttributes( const QString &themeXmlPath, const QString &attributes );
+
   /**
    * Runs as the user "nobody" while it lives (real and effective id; the
    * saved id stays root, so the destructor can return). Without root it

@@ -803,11 +803,32 @@ void TestKvimsDepartments::addingServerRefused()
   const QByteArray before = contentOf( mWorkspace->configPath() );
 
   dock->pbAddKVIMS->click();
-  QVERIFY( dock->kvimsConnectDialog );
-  dock->kvimsConnectDialog->tbAlias->setText( QStringLiteral( "Neu" ) );
-  dock->kvimsConnectDialog->tbServer->setText( server );
-  dock->kvimsConnectDialog->okButton->click();
+  QPointer<KVIMSConnectGUI> dialog = dock->kvimsConnectDialog;
+  QVERIFY( dialog );
+  dialog->tbAlias->setText( QStringLiteral( "Neu" ) );
+  dialog->tbServer->setText( server );
+  dialog->tbBenutzer->setText( QStringLiteral( "gis" ) );
+  dialog->tbPasswort->setText( QStringLiteral( "geheim" ) );
+  dialog->okButton->click();
+  QCoreApplication::sendPostedEvents( nullptr, QEvent::DeferredDelete );
 
+  if ( shown )
+  {
+    // The server was taken; only the file could not be written.
+    QVERIFY( !dialog );
+  }
+  else
+  {
+    // A refused server can be corrected in place.
+    QVERIFY( dialog );
+    QVERIFY( dialog->isVisible() );
+    QVERIFY( dock->kvimsConnectDialog == dialog.data() );
+    QCOMPARE( dialog->tbAlias->text(), QStringLiteral( "Neu" ) );
+    QCOMPARE( dialog->tbServer->text(), server );
+    QCOMPARE( dialog->tbBenutzer->text(), QStringLiteral( "gis" ) );
+    QCOMPARE( dialog->tbPasswort->text(), QStringLiteral( "geheim" ) );
+    QVERIFY( dialog->focusWidget() == dialog->tbServer );
+  }
   QCOMPARE( contentOf( mWorkspace->configPath() ), before );
   QCOMPARE( mMessages->count(), 1 );
   QVERIFY2( mMessages->last().text.startsWith( message ), qPrintable( mMessages->last().text ) );

@@ -85,6 +85,8 @@ class TestTreeEditing : public QObject
     QTreeWidgetItem *select( const QString &itemPath );
     QTreeWidgetItem *localRoot() const { return mDock->treeWidget->topLevelItem( 0 ); }
     QStringList files() const;
+    //! The bytes of the theme XML files th_1 to th_5 ("" for a missing one).
+    QList<QByteArray> themeXmlContents() const;
     //! The theme XML files of Umwelt that are not in the catalogue.
     QStringList newThemeFiles() const;
     //! The outline of a new dock, which reads the configuration and the theme files again.
@@ -137,6 +139,17 @@ QStringList TestTreeEditing::files() const
     const bool xml = QFileInfo::exists( mWorkspace->themeXml( number ) );
     const bool sld = QFileInfo::exists( mWorkspace->themeSld( number ) );
     result << ( xml ? rootAttributes( mWorkspace->themeXml( number ) ) : sld ? QStringLiteral( "sld only" ) : QStringLiteral( "-" ) );
+  }
+  return result;
+}
+
+QList<QByteArray> TestTreeEditing::themeXmlContents() const
+{
+  QList<QByteArray> result;
+  for ( int number = 1; number <= 5; ++number )
+  {
+    QFile file( mWorkspace->themeXml( number ) );
+    result << ( file.open( QIODevice::ReadOnly ) ? file.readAll() : QByteArray() );
   }
   return result;
 }
@@ -369,36 +382,54 @@ void TestTreeEditing::onlyTheEditedItemIsRenamed()
 void TestTreeEditing::deleteEntries_data()
 {
   QTest::addColumn<QString>( "itemPath" );
+  QTest::addColumn<QStringList>( "arrangement" ); // the root attributes some files start with, as in changes
   QTest::addColumn<QString>( "rights" );
   QTest::addColumn<bool>( "answerYes" ); // to the department question
   QTest::addColumn<bool>( "asked" );
-  QTest::addColumn<QStringList>( "changes" ); // none: not one byte changes
+  QTest::addColumn<QStringList>( "changes" ); // none: not one byte changes; files not named keep every byte
   QTest::addColumn<QString>( "outline" ); // of the dock, and after a restart
   QTest::addColumn<QString>( "selected" ); // the item selected afterwards
 
-  QTest::newRow( "last theme of a folder's two" ) << "Umwelt/Wasser/Brunnen" << "w" << false << false << QStringList { "2=-" }
+  // Positions with gaps, as files of other programs have them: Luft 0, Brunnen 5, Leer 6, Wasser[Pegel] 7 ...
+  const QStringList gapsFolderLast = { "1=Pegel|Umwelt|Umwelt\\Wasser\\Pegel|7\\0", "2=Brunnen|Umwelt|Umwelt\\Brunnen|5",
+                                       "3=Luft|Umwelt|Umwelt\\Luft|0", "4=Leer|Umwelt|Umwelt\\Leer|6" };
+  // ... and Brunnen 0, Wasser[Pegel] 5, Luft 6, Leer 7.
+  const QStringList gapsFolderSecond = { "1=Pegel|Umwelt|Umwelt\\Wasser\\Pegel|5\\0", "2=Brunnen|Umwelt|Umwelt\\Brunnen|0",
+                                         "3=Luft|Umwelt|Umwelt\\Luft|6", "4=Leer|Umwelt|Umwelt\\Leer|7" };
+
+  QTest::newRow( "last theme of a folder's two" ) << "Umwelt/Wasser/Brunnen" << QStringList() << "w" << false << false << QStringList { "2=-" }
                                                   << "Umwelt[Wasser[Pegel],Luft,Leer],Planung[Verkehr[Strassen]]" << "Pegel";
-  QTest::newRow( "first theme: the next moves up" ) << "Umwelt/Wasser/Pegel" << "w" << false << false
+  QTest::newRow( "first theme: the next moves up" ) << "Umwelt/Wasser/Pegel" << QStringList() << "w" << false << false
                                                     << QStringList { "1=-", "2=Brunnen|Umwelt|Umwelt\\Wasser\\Brunnen|0\\0" }
                                                     << "Umwelt[Wasser[Brunnen],Luft,Leer],Planung[Verkehr[Strassen]]" << "Brunnen";
-  QTest::newRow( "folder with its themes" ) << "Umwelt/Wasser" << "w" << false << false
+  QTest::newRow( "folder with its themes" ) << "Umwelt/Wasser" << QStringList() << "w" << false << false
                                             << QStringList { "1=-", "2=-", "3=Luft|Umwelt|Umwelt\\Luft|0", "4=Leer|Umwelt|Umwelt\\Leer|1" }
                                             << "Umwelt[Luft,Leer],Planung[Verkehr[Strassen]]" << "Luft";
-  QTest::newRow( "theme between a folder and a theme" ) << "Umwelt/Luft" << "w" << false << false
+  QTest::newRow( "theme between a folder and a theme" ) << "Umwelt/Luft" << QStringList() << "w" << false << false
                                                         << QStringList { "3=-", "4=Leer|Umwelt|Umwelt\\Leer|1" }
                                                         << "Umwelt[Wasser[Pegel,Brunnen],Leer],Planung[Verkehr[Strassen]]" << "Leer";
-  QTest::newRow( "theme, rename and delete right only" ) << "Umwelt/Wasser/Pegel" << "nd" << false << false << QStringList() << sInitialOutline << "Pegel";
-  QTest::newRow( "theme of a read-only department" ) << "Planung/Verkehr/Strassen" << "wnd" << false << false << QStringList() << sInitialOutline << "Strassen";
-  QTest::newRow( "department, yes" ) << "Umwelt" << "d" << true << true << QStringList { "1=-", "2=-", "3=-", "4=-" }
+  QTest::newRow( "gaps: the third of four, a folder after it" ) << "Umwelt/Leer" << gapsFolderLast << "w" << false << false
+      << QStringList { "4=-", "2=Brunnen|Umwelt|Umwelt\\Brunnen|1", "1=Pegel|Umwelt|Umwelt\\Wasser\\Pegel|2\\0" }
+      << "Umwelt[Luft,Brunnen,Wasser[Pegel]],Planung[Verkehr[Strassen]]" << "Wasser";
+  QTest::newRow( "gaps: the third of four, a folder before it" ) << "Umwelt/Luft" << gapsFolderSecond << "w" << false << false
+      << QStringList { "3=-", "1=Pegel|Umwelt|Umwelt\\Wasser\\Pegel|1\\0", "4=Leer|Umwelt|Umwelt\\Leer|2" }
+      << "Umwelt[Brunnen,Wasser[Pegel],Leer],Planung[Verkehr[Strassen]]" << "Leer";
+  QTest::newRow( "gaps: the folder" ) << "Umwelt/Wasser" << gapsFolderSecond << "w" << false << false
+                                      << QStringList { "1=-", "3=Luft|Umwelt|Umwelt\\Luft|1", "4=Leer|Umwelt|Umwelt\\Leer|2" }
+                                      << "Umwelt[Brunnen,Luft,Leer],Planung[Verkehr[Strassen]]" << "Luft";
+  QTest::newRow( "theme, rename and delete right only" ) << "Umwelt/Wasser/Pegel" << QStringList() << "nd" << false << false << QStringList() << sInitialOutline << "Pegel";
+  QTest::newRow( "theme of a read-only department" ) << "Planung/Verkehr/Strassen" << QStringList() << "wnd" << false << false << QStringList() << sInitialOutline << "Strassen";
+  QTest::newRow( "department, yes" ) << "Umwelt" << QStringList() << "d" << true << true << QStringList { "1=-", "2=-", "3=-", "4=-" }
                                      << "Planung[Verkehr[Strassen]]" << "";
-  QTest::newRow( "department, no" ) << "Umwelt" << "d" << false << true << QStringList() << sInitialOutline << "Umwelt";
-  QTest::newRow( "department, write and rename right only" ) << "Umwelt" << "wn" << true << false << QStringList() << sInitialOutline << "Umwelt";
-  QTest::newRow( "read-only department" ) << "Planung" << "wnd" << true << false << QStringList() << sInitialOutline << "Planung";
+  QTest::newRow( "department, no" ) << "Umwelt" << QStringList() << "d" << false << true << QStringList() << sInitialOutline << "Umwelt";
+  QTest::newRow( "department, write and rename right only" ) << "Umwelt" << QStringList() << "wn" << true << false << QStringList() << sInitialOutline << "Umwelt";
+  QTest::newRow( "read-only department" ) << "Planung" << QStringList() << "wnd" << true << false << QStringList() << sInitialOutline << "Planung";
 }
 
 void TestTreeEditing::deleteEntries()
 {
   QFETCH( QString, itemPath );
+  QFETCH( QStringList, arrangement );
   QFETCH( QString, rights );
   QFETCH( bool, answerYes );
   QFETCH( bool, asked );
@@ -406,9 +437,12 @@ void TestTreeEditing::deleteEntries()
   QFETCH( QString, outline );
   QFETCH( QString, selected );
 
+  for ( const QString &attributes : qAsConst( arrangement ) )
+    QVERIFY( setRootAttributes( mWorkspace->themeXml( attributes.section( QLatin1Char( '=' ), 0, 0 ).toInt() ), attributes.section( QLatin1Char( '=' ), 1 ) ) );
   mWorkspace->writeConfig( rights );
   KV4QGisGui &dock = openDock();
   const QByteArray before = treeHash( mWorkspace->rootPath() );
+  const QList<QByteArray> contentsBefore = themeXmlContents();
   QVERIFY( select( itemPath ) );
   mMessages->enqueueAnswer( answerYes ? QMessageBox::Yes : QMessageBox::No );
 
@@ -438,7 +472,14 @@ void TestTreeEditing::deleteEntries()
     QCOMPARE( treeHash( mWorkspace->rootPath() ), before );
     return;
   }
-  QCOMPARE( files(), filesWith( changes ) );
+  QCOMPARE( files(), filesWith( arrangement + changes ) );
+  const QList<QByteArray> contentsAfter = themeXmlContents();
+  for ( int number = 1; number <= contentsAfter.size(); ++number )
+  {
+    if ( !changes.filter( QRegularExpression( QStringLiteral( "^%1=" ).arg( number ) ) ).isEmpty() )
+      continue;
+    QVERIFY2( contentsAfter.at( number - 1 ) == contentsBefore.at( number - 1 ), qPrintable( QStringLiteral( "th_%1.xml rewritten" ).arg( number ) ) );
+  }
   QCOMPARE( outlineAfterRestart(), outline );
   if ( itemPath == QLatin1String( "Umwelt" ) )
   {
