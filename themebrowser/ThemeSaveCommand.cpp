@@ -5,6 +5,7 @@
 #include "Platform.h"
 #include "SaveState.h"
 #include "ThemeDefinitionFile.h"
+#include "ThemeFileReader.h"
 #include "ThemeFormat.h"
 #include "ThemeLayer.h"
 #include "ThemeSave.h"
@@ -47,6 +48,19 @@ namespace
     if ( record.layers.size() == 1 && record.layers.first() )
       return record.layers.first()->title;
     return record.name;
+  }
+
+  /**
+   * The record that the tree's reader makes from the theme file just written
+   * at \a filePath; none unless the file reads back as one theme.
+   */
+  std::optional<KvplusThema> readWrittenTheme( const QString &filePath )
+  {
+    QList<KvplusThema> themes;
+    ThemeFileReader reader;
+    if ( !reader.readThemeFile( Platform::localPath( filePath ), themes ) || themes.size() != 1 )
+      return std::nullopt;
+    return themes.first();
   }
 }
 
@@ -133,7 +147,13 @@ KvplusThema ThemeSaveCommand::saveTheme( QTreeWidgetItem *entry, const KvplusThe
   }
 
   record.hasFile = true;
-  if ( !ThemeXml::writeTheme( record ) )
+  // The entry keeps the theme as its files hold it, the record a reload of
+  // the tree gives: the collected record holds some values in other forms
+  // (the CRS with "EPSG:", field types, ...), and the loader expects the stored ones.
+  std::optional<KvplusThema> saved;
+  if ( ThemeXml::writeTheme( record ) )
+    saved = readWrittenTheme( record.filePath );
+  if ( !saved )
   {
     record.hasFile = false;
     UserMessage::critical( nullptr, messageTitle(),
@@ -141,10 +161,10 @@ KvplusThema ThemeSaveCommand::saveTheme( QTreeWidgetItem *entry, const KvplusThe
     return record;
   }
 
-  showOnEntry( entry, record, fromMapSelection );
+  showOnEntry( entry, *saved, fromMapSelection );
   if ( written )
     *written = true;
-  return record;
+  return *saved;
 }
 
 void ThemeSaveCommand::placeEntry( KvplusThema &record, const QTreeWidgetItem *entry )

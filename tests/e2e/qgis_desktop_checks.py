@@ -957,6 +957,71 @@ def check_save_styled_selection_and_reload(session):
     return {"styles": reloaded}
 
 
+# A PostGIS layer saved into a new entry loads again in the same dock, without F5.
+DATABASE_THEME = ("Planung", "Adressen")
+DATABASE_GROUP = "Adressen (PostGIS)"
+
+
+def address_table_uri(session):
+    """The demo address table "aenderungen" (EPSG:4647) with the connection of the workspace's address search."""
+    from qgis.core import QgsDataSourceUri, QgsWkbTypes
+    config = ElementTree.parse(os.path.join(session.workspace, "work", "KVatArcGIS.cfg")).getroot()
+    section = config.find(".//adressen")
+    require(section is not None, "kein Abschnitt <adressen> in der Konfiguration")
+    setting = {child.tag.lower(): (child.text or "").strip() for child in section}
+    uri = QgsDataSourceUri()
+    uri.setConnection(setting.get("server", ""), setting.get("port", ""), setting.get("database", ""),
+                      setting.get("user", ""), setting.get("password", ""))
+    uri.setDataSource("public", "aenderungen", "geo", "", "adr_id")
+    uri.setSrid("4647")
+    uri.setWkbType(QgsWkbTypes.Point)
+    return uri
+
+
+def check_save_database_layer_and_load_it_in_the_same_dock(session):
+    from qgis.core import QgsDataSourceUri, QgsVectorLayer
+    if not is_built(session, os.path.join("themebrowser", "KV4QGisGui.cpp"), "KV4QGisGui::ThemaSpeichernSlot"):
+        raise CheckSkipped("Thema speichern ist noch nicht gebaut (KV4QGisGui::ThemaSpeichernSlot ist leer)")
+    database = os.environ.get("KV_E2E_ADDRESSES", "")
+    if database != "1":
+        raise CheckSkipped("keine Adressdatenbank: " + (database or "KV_E2E_ADDRESSES fehlt"))
+    original = QgsVectorLayer(address_table_uri(session).uri(False), "Adressen", "postgres")
+    require(original.isValid(), "der PostGIS-Layer der Adressdatenbank ist ungültig")
+    QgsProject.instance().addMapLayer(original)
+    select_new_group(session, [original], DATABASE_GROUP)
+
+    tree = theme_tree_widget(session)
+    run_tree_command(session, tree, find_item(tree, DATABASE_THEME[:-1]), "Neuer Untereintrag")
+    type_into_editor(session, tree, DATABASE_THEME[-1])
+    entry = find_item(tree, DATABASE_THEME)
+    tree.clearSelection()
+    entry.setSelected(True)
+    actions = [action for action in session.docks("KV4QGisGui")[-1].findChildren(QAction) if action.text() == "Thema speichern"]
+    require(actions, "keine Aktion \"Thema speichern\" im Fenster KV4QGisGui")
+    boxes = len(session.message_boxes)
+    actions[0].trigger()
+    session.wait(300)
+    require(len(session.message_boxes) == boxes, "Meldungen beim Speichern: %s" % session.message_boxes[boxes:])
+    files = theme_files_with_tree_path(session, DATABASE_THEME)
+    require(len(files) == 1, "Themendateien mit dem Pfad %s: %s" % ("\\".join(DATABASE_THEME), [name for name, _ in files]))
+    path, root = files[0]
+    require(root.findtext("NamedLayer/Source/Database/Type") == "Postgis",
+            "Datenquelle %s" % root.findtext("NamedLayer/Source/Database/Type"))
+
+    # A double-click in the dock that saved the entry.
+    loaded = loaded_layers(session, DATABASE_THEME)
+    require(len(session.message_boxes) == boxes, "Meldungen beim Laden: %s" % session.message_boxes[boxes:])
+    require([layer.name() for layer in loaded] == ["Adressen"], "geladen: %s" % [layer.name() for layer in loaded])
+    layer = loaded[0]
+    require(layer.isValid(), "der geladene Layer ist ungültig")
+    srid = QgsDataSourceUri(layer.source()).srid()
+    require(srid == "4647", "srid=%s" % srid)
+    require(layer.crs().authid() == "EPSG:4647", "KBS %s" % layer.crs().authid())
+    require(layer.featureCount() == original.featureCount(),
+            "%d Objekte, erwartet %d" % (layer.featureCount(), original.featureCount()))
+    return {"file": os.path.basename(path), "srid": srid, "features": layer.featureCount()}
+
+
 # Runs after all CHECKS.
 def check_no_message_boxes(session):
     require(not session.message_boxes, "Meldungen: %s" % session.message_boxes)
@@ -981,6 +1046,7 @@ CHECKS = [
     check_zoom_set_with_several_extents_opens_the_list,
     check_save_styled_selection_and_reload,
     check_administrator_edits_catalogue,
+    check_save_database_layer_and_load_it_in_the_same_dock,
 ]
 
 

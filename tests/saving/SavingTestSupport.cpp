@@ -1,9 +1,16 @@
 #include "SavingTestSupport.h"
 
 #include "LoaderTestSupport.h"
+
+#include "DatabaseSource.h"
+#include "GdbSource.h"
+#include "ImageCatalogSource.h"
+#include "ImageSource.h"
+#include "KvplusThema.h"
 #include "ThemeFileReader.h"
 #include "ThemeLayer.h"
 #include "ThemeSource.h"
+#include "WmsSource.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,6 +125,144 @@ namespace SaveTest
       delete layer;
     }
     theme.layers.clear();
+  }
+
+  namespace
+  {
+    template<typename Value>
+    void noteDifference( QStringList &differences, const QString &where, const Value &expected, const Value &actual )
+    {
+      if ( expected == actual )
+        return;
+      QString text;
+      QDebug( &text ).nospace() << where << ": " << actual << " statt " << expected;
+      differences << text;
+    }
+
+    //! For values that the test output must not show.
+    void noteSecretDifference( QStringList &differences, const QString &where, const QString &expected, const QString &actual )
+    {
+      if ( expected != actual )
+        differences << where + QStringLiteral( ": verschieden" );
+    }
+
+    void noteSourceDifferences( QStringList &differences, const QString &where, const ThemeSource &expected, const ThemeSource &actual )
+    {
+      const int before = differences.size();
+      noteDifference( differences, where + QStringLiteral( ".isShape" ), expected.isShape, actual.isShape );
+      noteDifference( differences, where + QStringLiteral( ".isImage" ), expected.isImage, actual.isImage );
+      noteDifference( differences, where + QStringLiteral( ".isImageCatalog" ), expected.isImageCatalog, actual.isImageCatalog );
+      noteDifference( differences, where + QStringLiteral( ".isDatabase" ), expected.isDatabase, actual.isDatabase );
+      noteDifference( differences, where + QStringLiteral( ".isGdb" ), expected.isGdb, actual.isGdb );
+      noteDifference( differences, where + QStringLiteral( ".isWms" ), expected.isWms, actual.isWms );
+      // Sources of different kinds have no further fields in common.
+      if ( differences.size() > before )
+        return;
+      noteDifference( differences, where + QStringLiteral( ".dir" ), expected.dir, actual.dir );
+      noteDifference( differences, where + QStringLiteral( ".file" ), expected.file, actual.file );
+      noteDifference( differences, where + QStringLiteral( ".definition" ), expected.definition, actual.definition );
+      if ( expected.isImage )
+      {
+        const ImageSource &expectedImage = static_cast<const ImageSource &>( expected );
+        const ImageSource &actualImage = static_cast<const ImageSource &>( actual );
+        noteDifference( differences, where + QStringLiteral( ".transparentColor" ), expectedImage.transparentColor, actualImage.transparentColor );
+        noteDifference( differences, where + QStringLiteral( ".colorDepth" ), expectedImage.colorDepth, actualImage.colorDepth );
+      }
+      if ( expected.isImageCatalog )
+        noteDifference( differences, where + QStringLiteral( ".catalogField" ), static_cast<const ImageCatalogSource &>( expected ).catalogField,
+                        static_cast<const ImageCatalogSource &>( actual ).catalogField );
+      if ( expected.isDatabase )
+      {
+        const DatabaseSource &expectedDatabase = static_cast<const DatabaseSource &>( expected );
+        const DatabaseSource &actualDatabase = static_cast<const DatabaseSource &>( actual );
+        noteDifference( differences, where + QStringLiteral( ".dbms" ), expectedDatabase.dbms, actualDatabase.dbms );
+        noteSecretDifference( differences, where + QStringLiteral( ".connection" ), expectedDatabase.connection, actualDatabase.connection );
+        noteDifference( differences, where + QStringLiteral( ".tables" ), expectedDatabase.tables, actualDatabase.tables );
+        noteDifference( differences, where + QStringLiteral( ".geometry" ), expectedDatabase.geometry, actualDatabase.geometry );
+        noteDifference( differences, where + QStringLiteral( ".sql" ), expectedDatabase.sql, actualDatabase.sql );
+        noteDifference( differences, where + QStringLiteral( ".oidFields" ), expectedDatabase.oidFields, actualDatabase.oidFields );
+      }
+      if ( expected.isGdb )
+      {
+        const GdbSource &expectedGdb = static_cast<const GdbSource &>( expected );
+        const GdbSource &actualGdb = static_cast<const GdbSource &>( actual );
+        noteDifference( differences, where + QStringLiteral( ".dataSetName" ), expectedGdb.dataSetName, actualGdb.dataSetName );
+        noteDifference( differences, where + QStringLiteral( ".itemName" ), expectedGdb.itemName, actualGdb.itemName );
+        noteDifference( differences, where + QStringLiteral( ".itemType" ), expectedGdb.itemType, actualGdb.itemType );
+        noteDifference( differences, where + QStringLiteral( ".featureType" ), expectedGdb.featureType, actualGdb.featureType );
+      }
+      if ( expected.isWms )
+      {
+        const WmsSource &expectedWms = static_cast<const WmsSource &>( expected );
+        const WmsSource &actualWms = static_cast<const WmsSource &>( actual );
+        noteDifference( differences, where + QStringLiteral( ".layers" ), expectedWms.layers, actualWms.layers );
+        noteDifference( differences, where + QStringLiteral( ".url" ), expectedWms.url, actualWms.url );
+        noteDifference( differences, where + QStringLiteral( ".crs" ), expectedWms.crs, actualWms.crs );
+        noteDifference( differences, where + QStringLiteral( ".format" ), expectedWms.format, actualWms.format );
+        noteDifference( differences, where + QStringLiteral( ".title" ), expectedWms.title, actualWms.title );
+        noteDifference( differences, where + QStringLiteral( ".tocPath" ), expectedWms.tocPath, actualWms.tocPath );
+        noteDifference( differences, where + QStringLiteral( ".user" ), expectedWms.user, actualWms.user );
+        noteSecretDifference( differences, where + QStringLiteral( ".password" ), expectedWms.password, actualWms.password );
+      }
+    }
+
+    void noteLayerDifferences( QStringList &differences, const QString &where, const ThemeLayer &expected, const ThemeLayer &actual )
+    {
+      noteDifference( differences, where + QStringLiteral( ".name" ), expected.name, actual.name );
+      noteDifference( differences, where + QStringLiteral( ".title" ), expected.title, actual.title );
+      noteDifference( differences, where + QStringLiteral( ".type" ), expected.type, actual.type );
+      noteDifference( differences, where + QStringLiteral( ".visible" ), expected.visible, actual.visible );
+      noteDifference( differences, where + QStringLiteral( ".active" ), expected.active, actual.active );
+      noteDifference( differences, where + QStringLiteral( ".extent" ), expected.extent.toString(), actual.extent.toString() );
+      noteDifference( differences, where + QStringLiteral( ".mapLayer" ), static_cast<const void *>( expected.mapLayer.data() ),
+                      static_cast<const void *>( actual.mapLayer.data() ) );
+      noteDifference( differences, where + QStringLiteral( ".semanticType" ), expected.semanticType, actual.semanticType );
+      noteDifference( differences, where + QStringLiteral( ".crs" ), expected.crs, actual.crs );
+      noteDifference( differences, where + QStringLiteral( ".fields" ), expected.fields.keys(), actual.fields.keys() );
+      for ( auto it = expected.fields.constBegin(); it != expected.fields.constEnd(); ++it )
+      {
+        if ( !actual.fields.contains( it.key() ) )
+          continue;
+        const FieldInfo field = actual.fields.value( it.key() );
+        const QString fieldWhere = where + QStringLiteral( ".fields[" ) + it.key() + QStringLiteral( "]" );
+        noteDifference( differences, fieldWhere + QStringLiteral( ".alias" ), it.value().alias, field.alias );
+        noteDifference( differences, fieldWhere + QStringLiteral( ".visible" ), it.value().visible, field.visible );
+        noteDifference( differences, fieldWhere + QStringLiteral( ".type" ), it.value().type, field.type );
+      }
+      noteDifference( differences, where + QStringLiteral( ".scaleSymbols" ), expected.scaleSymbols, actual.scaleSymbols );
+      noteDifference( differences, where + QStringLiteral( ".referenceScale" ), expected.referenceScale, actual.referenceScale );
+      noteDifference( differences, where + QStringLiteral( ".source" ), expected.source != nullptr, actual.source != nullptr );
+      if ( expected.source && actual.source )
+        noteSourceDifferences( differences, where + QStringLiteral( ".source" ), *expected.source, *actual.source );
+    }
+  }
+
+  QStringList recordDifferences( const KvplusThema &expected, const KvplusThema &actual )
+  {
+    QStringList differences;
+    noteDifference( differences, QStringLiteral( "hasFile" ), expected.hasFile, actual.hasFile );
+    noteDifference( differences, QStringLiteral( "name" ), expected.name, actual.name );
+    noteDifference( differences, QStringLiteral( "filePath" ), expected.filePath, actual.filePath );
+    noteDifference( differences, QStringLiteral( "folders" ), expected.folders, actual.folders );
+    noteDifference( differences, QStringLiteral( "fachbereich" ), expected.fachbereich, actual.fachbereich );
+    noteDifference( differences, QStringLiteral( "positions" ), expected.positions, actual.positions );
+    noteDifference( differences, QStringLiteral( "position" ), expected.position, actual.position );
+    noteDifference( differences, QStringLiteral( "isLayer" ), expected.isLayer, actual.isLayer );
+    noteDifference( differences, QStringLiteral( "isWms" ), expected.isWms, actual.isWms );
+    noteDifference( differences, QStringLiteral( "isGroup" ), expected.isGroup, actual.isGroup );
+    noteDifference( differences, QStringLiteral( "groupTitle" ), expected.groupTitle, actual.groupTitle );
+    noteDifference( differences, QStringLiteral( "metadata" ), expected.metadata.isNull(), actual.metadata.isNull() );
+    noteDifference( differences, QStringLiteral( "layers" ), expected.layers.size(), actual.layers.size() );
+    for ( int i = 0; i < std::min( expected.layers.size(), actual.layers.size() ); ++i )
+    {
+      const QString where = QStringLiteral( "layers[%1]" ).arg( i );
+      const ThemeLayer *expectedLayer = expected.layers.at( i );
+      const ThemeLayer *actualLayer = actual.layers.at( i );
+      noteDifference( differences, where, expectedLayer != nullptr, actualLayer != nullptr );
+      if ( expectedLayer && actualLayer )
+        noteLayerDifferences( differences, where, *expectedLayer, *actualLayer );
+    }
+    return differences;
   }
 
   namespace

@@ -52,6 +52,13 @@ namespace SaveTest
   void deleteRecords( KvplusThema &theme );
 
   /**
+   * Every field in which \a actual differs from \a expected: the theme, each
+   * layer with its fields, and each source with the fields of its kind
+   * (empty when none). Connection texts and passwords are named, not shown.
+   */
+  QStringList recordDifferences( const KvplusThema &expected, const KvplusThema &actual );
+
+  /**
    * The difference between \a expected and \a actual ("" when none):
    * element names, attributes by name (an expected value "*" matches any)
    * and content in order; whitespace-only text is ignored.

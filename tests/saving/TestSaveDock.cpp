@@ -346,6 +346,16 @@ void TestSaveDock::freshEntryTakesItsNameFromTheSelection()
   QCOMPARE( fileRoot.attribute( QStringLiteral( "TreePath" ) ), QStringLiteral( "Umwelt\\Wasser\\" ) + name );
   QCOMPARE( fileRoot.attribute( QStringLiteral( "Position" ) ), QStringLiteral( "0\\1" ) );
   QCOMPARE( fileRoot.attribute( QStringLiteral( "Layer" ) ), QStringLiteral( "True" ) );
+
+  // Saving onto it a second time asks first; No leaves file and entry as they are.
+  const QByteArray before = SaveTest::fileBytes( saved.filePath );
+  mMessages->enqueueAnswer( QMessageBox::No );
+  dock.actThemaSpeichern->trigger();
+  QCOMPARE( mMessages->count(), 1 );
+  QCOMPARE( mMessages->last().kind, UserMessage::Question );
+  QCOMPARE( mMessages->last().title, QStringLiteral( "Thema speichern" ) );
+  QCOMPARE( SaveTest::fileBytes( saved.filePath ), before );
+  QCOMPARE( recordOf( entry ).layers, saved.layers );
 }
 
 void TestSaveDock::savedThemeIsListedAndLoadsAgain()

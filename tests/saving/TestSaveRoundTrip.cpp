@@ -1,16 +1,25 @@
 // Round trip of every source kind: a layer of a real provider is collected
 // from the layer tree, written as a theme, read back by the dock's tree
 // reader and loaded again by the theme loader, and must come back the same.
+// Saved through the dock, the entry keeps the record that its files give
+// and loads from it at once.
 
 #include "LoaderTestSupport.h"
 #include "MessageRecorder.h"
 #include "PgTestDatabase.h"
+#include "Platform.h"
 #include "QgisTestApp.h"
 #include "SavingTestSupport.h"
 #include "TestQgisInterface.h"
+#include "TestWorkspace.h"
 
+#include "DatabaseSource.h"
+#include "KV4QGisGui.h"
 #include "KvplusThema.h"
+#include "LayerFactory.h"
+#include "ProviderSourceParser.h"
 #include "SaveState.h"
+#include "ThemeFormat.h"
 #include "ThemeLayer.h"
 #include "ThemeLoader.h"
 #include "ThemeSave.h"
@@ -18,7 +27,9 @@
 #include "ThemeXml.h"
 
 #include <QAbstractNetworkCache>
+#include <QAction>
 #include <QTemporaryDir>
+#include <QTreeWidgetItem>
 #include <QtTest>
 
 #include <qgsdatasourceuri.h>
@@ -49,6 +60,37 @@ namespace
   };
 
   const QString SUBQUERY = QStringLiteral( "select * from \"Kataster\".\"FlurStuecke\" where \"Art\" = 'Wald'" );
+
+  bool isPostgis( Kind kind )
+  {
+    return kind == Kind::PostgisTable || kind == Kind::PostgisSubquery;
+  }
+
+  //! One department "Umwelt" with its standard directory \a themeDir, writable for this user, an administrator.
+  void writeConfiguration( TestWorkspace &workspace, const QString &themeDir )
+  {
+    const QString user = Platform::userName();
+    QString config = QStringLiteral( "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<configuration>\n<user name=\"arbeitsplatz7\">\n" );
+    config += QStringLiteral( "<fachbereiche><fb name=\"Umwelt\"><StdDir>%1</StdDir><permissions>"
+                              "<group name=\"schreiber\" read=\"true\" write=\"true\" rename=\"true\" delete=\"true\"/>"
+                              "</permissions></fb></fachbereiche>\n" )
+              .arg( themeDir );
+    config += QStringLiteral( "<tree><dirs><dir>%1</dir></dirs></tree>\n</user>\n" ).arg( themeDir );
+    config += QStringLiteral( "<groups><group name=\"schreiber\"><user>%1</user></group>"
+                              "<group name=\"kvadmin\"><user>%1</user></group></groups>\n</configuration>\n" )
+              .arg( user );
+    workspace.writeConfig( config.toUtf8() );
+  }
+
+  QTreeWidgetItem *childNamed( QTreeWidgetItem *parent, const QString &text )
+  {
+    for ( int i = 0; parent && i < parent->childCount(); ++i )
+    {
+      if ( parent->child( i )->text( 0 ) == text )
+        return parent->child( i );
+    }
+    return nullptr;
+  }
 
   QStringList wmsLayers( const QString &source )
   {
@@ -83,10 +125,17 @@ class TestSaveRoundTrip : public QObject
 
     void sourcesComeBack_data();
     void sourcesComeBack();
+    void savedEntryKeepsTheRecordOfItsFiles_data();
+    void savedEntryKeepsTheRecordOfItsFiles();
+    void oracleUriOfAStoredRecordHasTheNumericSrid();
 
   private:
+    void addSourceKindRows();
     QgsMapLayer *makeLayer( Kind kind );
+    //! A layer of \a kind in the project and the layer tree, selected there, with an alias and a hidden field.
+    QgsMapLayer *addSelectedLayer( Kind kind );
     bool preparePostgis();
+    void compareLoadedSource( QgsMapLayer *original, QgsMapLayer *loaded, Kind kind );
     void compareVectorLayers( QgsVectorLayer *original, QgsVectorLayer *loaded, Kind kind );
 
     std::unique_ptr<TestQgisInterface> mIface;
@@ -201,13 +250,32 @@ QgsMapLayer *TestSaveRoundTrip::makeLayer( Kind kind )
       return new QgsVectorLayer( uri.uri( false ), QStringLiteral( "Flurstücke" ), QStringLiteral( "postgres" ) );
     }
     case Kind::Wms:
+      if ( !mWms )
+        mWms = std::make_unique<WmsStub>();
       return new QgsRasterLayer( QStringLiteral( "crs=EPSG:25832&format=image/png&layers=a&layers=b&styles=&styles=&url=" ) + mWms->url(),
                                  QStringLiteral( "Stadtkarte" ), QStringLiteral( "wms" ) );
   }
   return nullptr;
 }
 
-void TestSaveRoundTrip::sourcesComeBack_data()
+QgsMapLayer *TestSaveRoundTrip::addSelectedLayer( Kind kind )
+{
+  QgsMapLayer *layer = makeLayer( kind );
+  if ( !layer )
+    return nullptr;
+  QgsProject::instance()->addMapLayer( layer, false );
+  QgsProject::instance()->layerTreeRoot()->addLayer( layer );
+  if ( QgsVectorLayer *vector = qobject_cast<QgsVectorLayer *>( layer ) )
+  {
+    const int aliased = vector->fields().indexOf( vector->fields().at( 1 ).name() );
+    vector->setFieldAlias( aliased, QStringLiteral( "Bezeichnung (Ä)" ) );
+    vector->setEditorWidgetSetup( vector->fields().count() - 1, QgsEditorWidgetSetup( QStringLiteral( "Hidden" ), QVariantMap() ) );
+  }
+  SaveTest::selectNodes( mIface->layerTreeView(), { QgsProject::instance()->layerTreeRoot()->findLayer( layer ) } );
+  return layer;
+}
+
+void TestSaveRoundTrip::addSourceKindRows()
 {
   QTest::addColumn<int>( "kind" );
   QTest::newRow( "shape file, UTF-8" ) << int( Kind::ShapeUtf8 );
@@ -219,30 +287,24 @@ void TestSaveRoundTrip::sourcesComeBack_data()
   QTest::newRow( "WMS" ) << int( Kind::Wms );
 }
 
+void TestSaveRoundTrip::sourcesComeBack_data()
+{
+  addSourceKindRows();
+}
+
 void TestSaveRoundTrip::sourcesComeBack()
 {
   QFETCH( int, kind );
   const Kind sourceKind = Kind( kind );
-  if ( sourceKind == Kind::PostgisTable || sourceKind == Kind::PostgisSubquery )
+  if ( isPostgis( sourceKind ) )
   {
     REQUIRE_PG_TEST_DATABASE();
     QVERIFY( preparePostgis() );
   }
-  if ( sourceKind == Kind::Wms && !mWms )
-    mWms = std::make_unique<WmsStub>();
 
-  QgsMapLayer *original = makeLayer( sourceKind );
+  QgsMapLayer *original = addSelectedLayer( sourceKind );
   QVERIFY( original );
   QVERIFY2( original->isValid(), qPrintable( original->source() ) );
-  QgsProject::instance()->addMapLayer( original, false );
-  QgsProject::instance()->layerTreeRoot()->addLayer( original );
-  if ( QgsVectorLayer *vector = qobject_cast<QgsVectorLayer *>( original ) )
-  {
-    const int aliased = vector->fields().indexOf( vector->fields().at( 1 ).name() );
-    vector->setFieldAlias( aliased, QStringLiteral( "Bezeichnung (Ä)" ) );
-    vector->setEditorWidgetSetup( vector->fields().count() - 1, QgsEditorWidgetSetup( QStringLiteral( "Hidden" ), QVariantMap() ) );
-  }
-  SaveTest::selectNodes( mIface->layerTreeView(), { QgsProject::instance()->layerTreeRoot()->findLayer( original ) } );
 
   DebugLogCapture log;
   mCollected.filePath = mData.filePath( QStringLiteral( "themen/th_%1.xml" ).arg( kind ) );
@@ -275,7 +337,122 @@ void TestSaveRoundTrip::sourcesComeBack()
   QCOMPARE( loaded->providerType(), original->providerType() );
   QCOMPARE( loaded->crs().authid(), original->crs().authid() );
   QCOMPARE( loaded->extent(), original->extent() );
+  compareLoadedSource( original, loaded, sourceKind );
+  if ( QTest::currentTestFailed() )
+    return;
 
+  if ( QgsVectorLayer *vector = qobject_cast<QgsVectorLayer *>( original ) )
+    compareVectorLayers( vector, qobject_cast<QgsVectorLayer *>( loaded ), sourceKind );
+
+  if ( mDatabase && mDatabase->isValid() )
+    QVERIFY( !log.text().contains( PgTestDatabase::password() ) );
+}
+
+void TestSaveRoundTrip::savedEntryKeepsTheRecordOfItsFiles_data()
+{
+  addSourceKindRows();
+}
+
+void TestSaveRoundTrip::savedEntryKeepsTheRecordOfItsFiles()
+{
+  QFETCH( int, kind );
+  const Kind sourceKind = Kind( kind );
+  if ( isPostgis( sourceKind ) )
+  {
+    REQUIRE_PG_TEST_DATABASE();
+    QVERIFY( preparePostgis() );
+  }
+  TestWorkspace workspace;
+  workspace.createInstallation();
+  workspace.setUserKey( QStringLiteral( "Arbeitsplatz7" ) );
+  const QString themeDir = workspace.rootPath() + QStringLiteral( "/Themen/Umwelt" );
+  QVERIFY( QDir().mkpath( themeDir ) );
+  writeConfiguration( workspace, themeDir );
+
+  QgsMapLayer *original = addSelectedLayer( sourceKind );
+  QVERIFY( original );
+  QVERIFY2( original->isValid(), qPrintable( original->source() ) );
+
+  // "Thema speichern" onto a fresh entry of the department.
+  KV4QGisGui dock( nullptr, Qt::WindowFlags() );
+  QTreeWidgetItem *umwelt = childNamed( dock.treeWidget->topLevelItem( 0 ), QStringLiteral( "Umwelt" ) );
+  QVERIFY( umwelt );
+  QTreeWidgetItem *entry = nullptr;
+  {
+    const QSignalBlocker blocker( dock.treeWidget );
+    entry = new QTreeWidgetItem( umwelt, QStringList( QStringLiteral( "neuer Untereintrag" ) ) );
+    KvplusThema empty;
+    empty.hasFile = false;
+    entry->setData( 0, Qt::UserRole, QVariant::fromValue( empty ) );
+  }
+  dock.treeWidget->clearSelection();
+  entry->setSelected( true );
+  dock.actThemaSpeichern->trigger();
+  QVERIFY2( mMessages->count() == 0, qPrintable( mMessages->texts().join( '\n' ) ) );
+
+  // The entry holds what the tree reader makes of the written files, field by field.
+  const KvplusThema kept = entry->data( 0, Qt::UserRole ).value<KvplusThema>();
+  QVERIFY( kept.hasFile );
+  QCOMPARE( QFileInfo( kept.filePath ).absolutePath(), themeDir );
+  mRead = SaveTest::readTheme( kept.filePath );
+  QCOMPARE( mRead.layers.size(), 1 );
+  const QStringList differences = SaveTest::recordDifferences( mRead, kept );
+  QVERIFY2( differences.isEmpty(), qPrintable( differences.join( '\n' ) ) );
+
+  // A double-click in the same dock loads the kept record.
+  dock.on_treeItem_dblClicked( entry, 0 );
+  QVERIFY2( mMessages->count() == 0, qPrintable( mMessages->texts().join( '\n' ) ) );
+  QgsMapLayer *loaded = kept.layers.first()->mapLayer;
+  QVERIFY( loaded );
+  QVERIFY( loaded != original );
+  QVERIFY( loaded->isValid() );
+  QCOMPARE( loaded->providerType(), original->providerType() );
+  QCOMPARE( loaded->crs().authid(), original->crs().authid() );
+  compareLoadedSource( original, loaded, sourceKind );
+}
+
+void TestSaveRoundTrip::oracleUriOfAStoredRecordHasTheNumericSrid()
+{
+  // There is no Oracle provider here: the source comes from an Oracle URI as
+  // the collector reads it, and the loader's URI stands in for the layer.
+  ThemeLayer *layer = new ThemeLayer();
+  layer->name = ThemeFormat::layerId( 1 );
+  layer->title = QStringLiteral( "Flurstücke" );
+  layer->semanticType = QStringLiteral( "generic:polygon" );
+  // The CRS text as it is collected from a layer.
+  layer->crs = QStringLiteral( "EPSG:25832" );
+  layer->source = ProviderSourceParser::vectorSource(
+                    QStringLiteral( "oracle" ),
+                    QStringLiteral( "dbname='ORCL' host=ora port=1521 user='KV' password='pw' table=\"GEO\".\"FLURSTUECKE\" (GEOM)" ), QString() );
+  mCollected.layers << layer;
+  QVERIFY( layer->source && layer->source->isDatabase );
+  mCollected.filePath = mData.filePath( QStringLiteral( "oracle/th_1.xml" ) );
+  QVERIFY( QDir().mkpath( QFileInfo( mCollected.filePath ).absolutePath() ) );
+  mCollected.name = QStringLiteral( "Flurstücke" );
+  mCollected.fachbereich = QStringLiteral( "Umwelt" );
+  mCollected.isLayer = true;
+  QVERIFY( ThemeXml::writeTheme( mCollected ) );
+
+  // The record a saved entry keeps is the one the tree reader makes.
+  mRead = SaveTest::readTheme( mCollected.filePath );
+  QCOMPARE( mRead.layers.size(), 1 );
+  const ThemeLayer *read = mRead.layers.first();
+  QVERIFY( read->source && read->source->isDatabase );
+  const DatabaseSource &source = *static_cast<const DatabaseSource *>( read->source );
+  QCOMPARE( source.dbms, QStringLiteral( "Oracle" ) );
+  const QgsDataSourceUri uri = LayerFactory::databaseUri( source, *read );
+  QCOMPARE( uri.srid(), QStringLiteral( "25832" ) );
+  QCOMPARE( uri.host(), QStringLiteral( "ora" ) );
+  QCOMPARE( uri.port(), QStringLiteral( "1521" ) );
+  QCOMPARE( uri.database(), QStringLiteral( "ORCL" ) );
+  QCOMPARE( uri.schema(), QStringLiteral( "GEO" ) );
+  QCOMPARE( uri.table(), QStringLiteral( "FLURSTUECKE" ) );
+  QCOMPARE( uri.geometryColumn(), QStringLiteral( "GEOM" ) );
+  QCOMPARE( uri.wkbType(), QgsWkbTypes::Polygon );
+}
+
+void TestSaveRoundTrip::compareLoadedSource( QgsMapLayer *original, QgsMapLayer *loaded, Kind kind )
+{
   const QString provider = original->providerType();
   if ( provider == QLatin1String( "ogr" ) || provider == QLatin1String( "gdal" ) )
   {
@@ -294,7 +471,7 @@ void TestSaveRoundTrip::sourcesComeBack()
     QCOMPARE( loadedUri.keyColumn(), originalUri.keyColumn() );
     QCOMPARE( loadedUri.geometryColumn(), originalUri.geometryColumn() );
     QCOMPARE( loadedUri.srid(), originalUri.srid() );
-    const QString sql = sourceKind == Kind::PostgisTable ? QStringLiteral( "select * from \"Kataster\".\"FlurStuecke\"" ) : SUBQUERY;
+    const QString sql = kind == Kind::PostgisTable ? QStringLiteral( "select * from \"Kataster\".\"FlurStuecke\"" ) : SUBQUERY;
     QCOMPARE( loadedUri.table(), QLatin1Char( '(' ) + sql + QLatin1Char( ')' ) );
   }
   else
@@ -308,12 +485,6 @@ void TestSaveRoundTrip::sourcesComeBack()
     QCOMPARE( loadedUri.param( QStringLiteral( "crs" ) ), originalUri.param( QStringLiteral( "crs" ) ) );
     QCOMPARE( loadedUri.param( QStringLiteral( "url" ) ), originalUri.param( QStringLiteral( "url" ) ) );
   }
-
-  if ( QgsVectorLayer *vector = qobject_cast<QgsVectorLayer *>( original ) )
-    compareVectorLayers( vector, qobject_cast<QgsVectorLayer *>( loaded ), sourceKind );
-
-  if ( mDatabase && mDatabase->isValid() )
-    QVERIFY( !log.text().contains( PgTestDatabase::password() ) );
 }
 
 void TestSaveRoundTrip::compareVectorLayers( QgsVectorLayer *original, QgsVectorLayer *loaded, Kind kind )
