@@ -1,6 +1,7 @@
 #include "SavingTestSupport.h"
 
 #include "LoaderTestSupport.h"
+#include "MessageRecorder.h"
 #include "ThemeFileReader.h"
 #include "ThemeLayer.h"
 #include "ThemeSource.h"
@@ -243,7 +244,8 @@ namespace SaveTest
 
 // ---------------------------------------------------------------------------
 
-CredentialAnswers::CredentialAnswers()
+CredentialAnswers::CredentialAnswers( const MessageRecorder *messages )
+  : mMessages( messages )
 {
   mPrevious = CredentialPrompt::setHandler( this );
 }
@@ -266,6 +268,8 @@ void CredentialAnswers::enqueueCancelled()
 CredentialPrompt::Answer CredentialAnswers::ask()
 {
   ++mCount;
+  if ( mMessages )
+    mBoxesBefore << mMessages->count();
   return mAnswers.isEmpty() ? CredentialPrompt::Answer() : mAnswers.dequeue();
 }
 
