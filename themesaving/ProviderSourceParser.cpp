@@ -30,6 +30,11 @@ namespace
   const QString GDB_ITEM_TYPE = QStringLiteral( "Feature-Class in File-Geodatabase" );
   const QString HIDDEN_VALUE = QStringLiteral( "***" );
 
+  void tellVectorFailure()
+  {
+    UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Fehler beim Lesen der Vektor-Datenquelle." ) );
+  }
+
   //! Directory and file name of a file source; the directory is absolute and without a trailing separator.
   void setFilePlace( ThemeSource &source, const QString &path )
   {
@@ -129,6 +134,14 @@ ThemeSource *ProviderSourceParser::parseRasterSource( QgsRasterDataProvider *pro
 
 ThemeSource *ProviderSourceParser::vectorSource( const QString &providerKey, const QString &source, const QString &subset )
 {
+  std::unique_ptr<ThemeSource> record( readVectorSource( providerKey, source, subset ) );
+  if ( record->isDatabase && !completeConnection( static_cast<DatabaseSource &>( *record ), source ) )
+    return new ThemeSource();
+  return record.release();
+}
+
+ThemeSource *ProviderSourceParser::readVectorSource( const QString &providerKey, const QString &source, const QString &subset )
+{
   try
   {
     if ( providerKey == ProviderKeys::Ogr )
@@ -138,7 +151,7 @@ ThemeSource *ProviderSourceParser::vectorSource( const QString &providerKey, con
   }
   catch ( ... )
   {
-    UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Fehler beim Lesen der Vektor-Datenquelle." ) );
+    tellVectorFailure();
   }
   return new ThemeSource();
 }
@@ -192,13 +205,11 @@ ThemeSource *ProviderSourceParser::ogrSource( const QString &source, const QStri
 
 ThemeSource *ProviderSourceParser::databaseSource( const QString &providerKey, const QString &source )
 {
-  QgsDataSourceUri uri( source );
+  const QgsDataSourceUri uri( source );
   logDatabaseSource( uri );
   // A service file's connection lives only on this computer.
   if ( !uri.service().isEmpty() )
     return new ThemeSource();
-  if ( !uri.authConfigId().isEmpty() )
-    uri = withStoredCredentials( uri );
 
   auto database = std::make_unique<DatabaseSource>();
   database->dbms = ProviderKeys::dbmsOf( providerKey );
@@ -217,6 +228,27 @@ ThemeSource *ProviderSourceParser::databaseSource( const QString &providerKey, c
     database->tables.append( schema.isEmpty() ? table : schema + QLatin1Char( '.' ) + table );
     database->sql = selectFromTable( schema, table );
   }
+  return database.release();
+}
+
+bool ProviderSourceParser::completeConnection( DatabaseSource &database, const QString &source )
+{
+  try
+  {
+    return fillConnection( database, source );
+  }
+  catch ( ... )
+  {
+    tellVectorFailure();
+  }
+  return false;
+}
+
+bool ProviderSourceParser::fillConnection( DatabaseSource &database, const QString &source )
+{
+  QgsDataSourceUri uri( source );
+  if ( !uri.authConfigId().isEmpty() )
+    uri = withStoredCredentials( uri );
 
   QString user = uri.username();
   QString password = uri.password();
@@ -235,12 +267,12 @@ ThemeSource *ProviderSourceParser::databaseSource( const QString &providerKey, c
                            QStringLiteral( "Die Verbindung zur Datenbank %1 kann nicht in der Themendefinition gespeichert werden: "
                                            "Ein Benutzername darf keinen „/“ und ein Passwort kein „@“ enthalten." )
                              .arg( uri.database() ) );
-    return new ThemeSource();
+    return false;
   }
 
-  database->connection = user + QLatin1Char( '/' ) + password + QLatin1Char( '@' ) + sharedHost( uri.host() )
-                         + QLatin1Char( ',' ) + uri.port() + QLatin1Char( '/' ) + uri.database();
-  return database.release();
+  database.connection = user + QLatin1Char( '/' ) + password + QLatin1Char( '@' ) + sharedHost( uri.host() )
+                        + QLatin1Char( ',' ) + uri.port() + QLatin1Char( '/' ) + uri.database();
+  return true;
 }
 
 ThemeSource *ProviderSourceParser::gdalSource( const QString &source, const QString &subset )

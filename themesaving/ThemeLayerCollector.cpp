@@ -1,5 +1,6 @@
 #include "ThemeLayerCollector.h"
 
+#include "DatabaseSource.h"
 #include "ImageSource.h"
 #include "KvplusThema.h"
 #include "ModuleState.h"
@@ -50,6 +51,8 @@ namespace
   {
     RecordPointer record;
     bool isWms = false;
+    //! The provider's source text that the record was read from.
+    QString sourceText;
   };
 
   void tellNoSelection()
@@ -93,6 +96,30 @@ namespace
       default:
         return QString();
     }
+  }
+
+  //! The source text that the source parser reads: stored logins are not expanded.
+  QString sourceTextOf( const QgsMapLayer *layer )
+  {
+    const QgsDataProvider *provider = layer->dataProvider();
+    return provider ? provider->dataSourceUri( false ) : QString();
+  }
+
+  /**
+   * Completes the database connections of \a candidates in order, which may
+   * ask the user; false at the first that cannot be stored (the user has
+   * been told).
+   */
+  bool completeConnections( const std::vector<Candidate> &candidates )
+  {
+    for ( const Candidate &candidate : candidates )
+    {
+      ThemeSource *source = candidate.record->source;
+      if ( source->isDatabase
+           && !ProviderSourceParser::completeConnection( *static_cast<DatabaseSource *>( source ), candidate.sourceText ) )
+        return false;
+    }
+    return true;
   }
 
   bool hasKind( const ThemeSource *source )
@@ -231,7 +258,7 @@ bool ThemeLayerCollector::collectThemeLayers( KvplusThema &theme )
       if ( const QgsVectorLayer *vectorLayer = qobject_cast<const QgsVectorLayer *>( mapLayer ) )
         record->fields = fieldInfos( vectorLayer );
       record->mapLayer = mapLayer;
-      candidates.push_back( Candidate { std::move( record ), isWms } );
+      candidates.push_back( Candidate { std::move( record ), isWms, sourceTextOf( mapLayer ) } );
     }
 
     if ( !unsupported.isEmpty() && !confirmValidLayersOnly( unsupported, !candidates.empty() ) )
@@ -241,6 +268,9 @@ bool ThemeLayerCollector::collectThemeLayers( KvplusThema &theme )
       tellNoSelection();
       return false;
     }
+    // Credentials are asked for only now, and only for the layers that are saved.
+    if ( !completeConnections( candidates ) )
+      return false;
 
     // The old records may still be shared by other copies of the theme; they
     // keep their own owner, and the new records get one of their own.
@@ -278,7 +308,8 @@ int ThemeLayerCollector::collectLayerInfo( ThemeLayer *layer, const ThemeLayerEn
     {
       layer->semanticType = semanticTypeOf( vectorLayer->geometryType() );
       layer->crs = crsTextOf( vectorLayer, vectorLayer->dataProvider() );
-      layer->source = ProviderSourceParser::parseVectorSource( vectorLayer->dataProvider() );
+      if ( const QgsVectorDataProvider *provider = vectorLayer->dataProvider() )
+        layer->source = ProviderSourceParser::readVectorSource( provider->name(), sourceTextOf( vectorLayer ), provider->subsetString() );
     }
     else if ( QgsRasterLayer *rasterLayer = qobject_cast<QgsRasterLayer *>( entry.layer ) )
     {

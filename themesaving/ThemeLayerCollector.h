@@ -29,8 +29,9 @@ struct ThemeLayerEntry
  * geometry kinds, CRS, data sources and attribute fields.
  *
  * Layers whose data source a theme cannot hold are listed in a question
- * before the others are taken. The layer tree view's selection is only
- * read, never changed.
+ * before the others are taken; the credentials of database layers are asked
+ * for after that question, and only for the layers that are saved. The
+ * layer tree view's selection is only read, never changed.
  */
 class ThemeLayerCollector
 {
@@ -41,15 +42,16 @@ class ThemeLayerCollector
     /**
      * Fills the group flag and title, the WMS flag and the layers of
      * \a theme from the selection. False when nothing is to be written
-     * (the user has been told or has declined); the layers are then left
-     * as they were.
+     * (the user has been told or has declined, or a database layer's
+     * credentials cannot be stored); the layers are then left as they were.
      */
     bool collectThemeLayers( KvplusThema &theme );
 
     /**
      * Fills the semantic type, CRS and data source of \a layer from the
      * layer of \a entry. Returns 1 for a WMS layer, else 0. The layer
-     * always ends with a source record.
+     * always ends with a source record. Asks nothing: a database source is
+     * left without its connection (ProviderSourceParser::completeConnection()).
      */
     static int collectLayerInfo( ThemeLayer *layer, const ThemeLayerEntry &entry );
 

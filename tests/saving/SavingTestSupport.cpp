@@ -7,6 +7,7 @@
 #include "ImageCatalogSource.h"
 #include "ImageSource.h"
 #include "KvplusThema.h"
+#include "MessageRecorder.h"
 #include "ThemeFileReader.h"
 #include "ThemeLayer.h"
 #include "ThemeSource.h"
@@ -388,7 +389,8 @@ namespace SaveTest
 
 // ---------------------------------------------------------------------------
 
-CredentialAnswers::CredentialAnswers()
+CredentialAnswers::CredentialAnswers( const MessageRecorder *messages )
+  : mMessages( messages )
 {
   mPrevious = CredentialPrompt::setHandler( this );
 }
@@ -411,6 +413,8 @@ void CredentialAnswers::enqueueCancelled()
 CredentialPrompt::Answer CredentialAnswers::ask()
 {
   ++mCount;
+  if ( mMessages )
+    mBoxesBefore << mMessages->count();
   return mAnswers.isEmpty() ? CredentialPrompt::Answer() : mAnswers.dequeue();
 }
 

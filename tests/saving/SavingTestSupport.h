@@ -15,6 +15,7 @@
 
 
 class KvplusThema;
+class MessageRecorder;
 class QgsLayerTreeView;
 class QgsLayerTreeNode;
 class QgsMapLayer;
@@ -87,12 +88,13 @@ namespace SaveTest
 
 /**
  * Answers the credential dialog while it lives: from a queue (default:
- * cancelled), counting the questions.
+ * cancelled), counting the questions. Given a MessageRecorder, it also notes
+ * how many message boxes had been shown before each dialog.
  */
 class CredentialAnswers : public CredentialPrompt::Handler
 {
   public:
-    CredentialAnswers();
+    explicit CredentialAnswers( const MessageRecorder *messages = nullptr );
     ~CredentialAnswers() override;
 
     CredentialAnswers( const CredentialAnswers & ) = delete;
@@ -101,12 +103,16 @@ class CredentialAnswers : public CredentialPrompt::Handler
     void enqueueAccepted( const QString &user, const QString &password );
     void enqueueCancelled();
     int count() const { return mCount; }
+    //! Per dialog, in order: the number of boxes the recorder held when it was shown.
+    QList<int> boxesBefore() const { return mBoxesBefore; }
 
     CredentialPrompt::Answer ask() override;
 
   private:
     CredentialPrompt::Handler *mPrevious = nullptr;
+    const MessageRecorder *mMessages = nullptr;
     QQueue<CredentialPrompt::Answer> mAnswers;
+    QList<int> mBoxesBefore;
     int mCount = 0;
 };
 

@@ -2,6 +2,7 @@
 // name, the entry's name, place and record, and the refusals.
 
 #include "MessageRecorder.h"
+#include "PgTestDatabase.h"
 #include "Platform.h"
 #include "QgisTestApp.h"
 #include "SavingTestSupport.h"
@@ -9,6 +10,7 @@
 #include "TestWorkspace.h"
 #include "ThemeFixture.h"
 
+#include "DatabaseSource.h"
 #include "KV4QGisGui.h"
 #include "KvplusThema.h"
 #include "SaveState.h"
@@ -21,9 +23,14 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTreeWidgetItem>
 #include <QtTest>
 
+#include <qgsapplication.h>
+#include <qgsauthconfig.h>
+#include <qgsauthmanager.h>
+#include <qgsdatasourceuri.h>
 #include <qgslayertree.h>
 #include <qgslayertreeview.h>
 #include <qgsproject.h>
@@ -84,6 +91,8 @@ class TestSaveDock : public QObject
     void departmentWithoutStandardDirectory();
     void namesWithBackslashAreRefused();
     void unsupportedLayersAnsweredNo();
+    void unsupportedLayersAskedBeforeCredentials_data();
+    void unsupportedLayersAskedBeforeCredentials();
     void failedWriteLeavesTheEntry();
     void fileNamesNeverRepeat();
     void positionsAndDepartments();
@@ -93,6 +102,7 @@ class TestSaveDock : public QObject
     QString themeDir() const { return mWorkspace->rootPath() + QStringLiteral( "/Themen" ); }
     QString umweltDir() const { return themeDir() + QStringLiteral( "/Umwelt" ); }
     QgsVectorLayer *addShape( const QString &name, QgsLayerTreeGroup *parent = nullptr );
+    bool preparePostgis();
     void selectInQgis( const QList<QgsLayerTreeNode *> &nodes ) { SaveTest::selectNodes( mIface->layerTreeView(), nodes ); }
     QTreeWidgetItem *item( KV4QGisGui &dock, const QStringList &path );
     QTreeWidgetItem *newEntry( KV4QGisGui &dock, QTreeWidgetItem *parent );
@@ -101,6 +111,7 @@ class TestSaveDock : public QObject
     std::unique_ptr<TestQgisInterface> mIface;
     std::unique_ptr<TestWorkspace> mWorkspace;
     std::unique_ptr<MessageRecorder> mMessages;
+    std::unique_ptr<PgTestDatabase> mDatabase;
     QString mShapePath;
 };
 
@@ -115,6 +126,7 @@ void TestSaveDock::cleanupTestCase()
   QgsProject::instance()->clear();
   ThemeLoader::setInterface( nullptr, QString() );
   gSaveInterface = nullptr;
+  mDatabase.reset();
   mIface.reset();
 }
 
@@ -169,6 +181,21 @@ QgsVectorLayer *TestSaveDock::addShape( const QString &name, QgsLayerTreeGroup *
   QgsProject::instance()->addMapLayer( layer, false );
   ( parent ? parent : QgsProject::instance()->layerTreeRoot() )->addLayer( layer );
   return layer;
+}
+
+bool TestSaveDock::preparePostgis()
+{
+  if ( mDatabase )
+    return mDatabase->isValid();
+  mDatabase = std::make_unique<PgTestDatabase>( QStringLiteral( "kvsavedock_" ) );
+  if ( !mDatabase->isValid() )
+  {
+    qWarning() << mDatabase->error();
+    return false;
+  }
+  return mDatabase->execute( QStringLiteral(
+                               "CREATE TABLE flurstuecke (gid integer PRIMARY KEY, geom geometry(Point, 25832));\n"
+                               "INSERT INTO flurstuecke VALUES (1, ST_GeomFromText('POINT(480000 5600000)', 25832))" ) );
 }
 
 QTreeWidgetItem *TestSaveDock::item( KV4QGisGui &dock, const QStringList &path )
@@ -469,6 +496,118 @@ void TestSaveDock::unsupportedLayersAnsweredNo()
   QCOMPARE( SaveTest::directorySnapshot( umweltDir() ), before );
   QCOMPARE( recordOf( pegel ).layers, old.layers );
   QCOMPARE( pegel->text( 0 ), QStringLiteral( "Pegel" ) );
+}
+
+void TestSaveDock::unsupportedLayersAskedBeforeCredentials_data()
+{
+  QTest::addColumn<bool>( "storedLogin" );
+  QTest::addColumn<QList<int>>( "answers" );
+  QTest::addColumn<QString>( "typedPassword" );
+  QTest::addColumn<QStringList>( "boxes" );
+  QTest::addColumn<QList<int>>( "credentialDialogs" ); // per dialog: the boxes shown before it
+  QTest::addColumn<bool>( "saved" );
+
+  const QString invalid = QStringLiteral( "Fehlerhafte(r) Layer" );
+  const QString kartavia = QStringLiteral( "Kartavia" );
+  const int yes = QMessageBox::Yes;
+  const int no = QMessageBox::No;
+  QTest::newRow( "no: no credentials asked" )
+      << false << QList<int> { no } << QString() << QStringList { invalid } << QList<int>() << false;
+  QTest::newRow( "yes: credentials asked afterwards" )
+      << false << QList<int> { yes } << "geheim" << QStringList { invalid } << QList<int> { 1 } << true;
+  QTest::newRow( "yes, credentials that cannot be stored" )
+      << false << QList<int> { yes } << "ge@heim" << QStringList { invalid, kartavia } << QList<int> { 1 } << false;
+  QTest::newRow( "stored login, no" )
+      << true << QList<int> { no } << QString() << QStringList { invalid } << QList<int>() << false;
+  QTest::newRow( "stored login, yes: taking it asked afterwards" )
+      << true << QList<int> { yes, yes } << QString() << QStringList { invalid, kartavia } << QList<int>() << true;
+}
+
+void TestSaveDock::unsupportedLayersAskedBeforeCredentials()
+{
+  QFETCH( bool, storedLogin );
+  QFETCH( QList<int>, answers );
+  QFETCH( QString, typedPassword );
+  QFETCH( QStringList, boxes );
+  QFETCH( bool, saved );
+  REQUIRE_PG_TEST_DATABASE();
+  QVERIFY( preparePostgis() );
+
+  // A database layer whose source holds no password: the server's password
+  // comes from the environment, or from a stored login.
+  QgsDataSourceUri uri;
+  QString configId;
+  const auto forgetPasswords = qScopeGuard( [&configId] {
+    qunsetenv( "PGPASSWORD" );
+    if ( !configId.isEmpty() )
+      QgsApplication::authManager()->removeAuthenticationConfig( configId );
+  } );
+  if ( storedLogin )
+  {
+    QgsAuthManager *authManager = QgsApplication::authManager();
+    QVERIFY( authManager->setMasterPassword( QStringLiteral( "master" ), true ) );
+    QgsAuthMethodConfig config( QStringLiteral( "Basic" ) );
+    config.setName( QStringLiteral( "Kataster" ) );
+    config.setConfig( QStringLiteral( "username" ), PgTestDatabase::user() );
+    config.setConfig( QStringLiteral( "password" ), PgTestDatabase::password() );
+    QVERIFY( authManager->storeAuthenticationConfig( config ) );
+    configId = config.id();
+    uri.setConnection( PgTestDatabase::host(), PgTestDatabase::port(), mDatabase->name(), QString(), QString(),
+                       QgsDataSourceUri::SslPrefer, configId );
+  }
+  else
+  {
+    qputenv( "PGPASSWORD", PgTestDatabase::password().toUtf8() );
+    uri.setConnection( PgTestDatabase::host(), PgTestDatabase::port(), mDatabase->name(), PgTestDatabase::user(), QString() );
+  }
+  uri.setDataSource( QStringLiteral( "public" ), QStringLiteral( "flurstuecke" ), QStringLiteral( "geom" ), QString(), QStringLiteral( "gid" ) );
+  QgsVectorLayer *database = new QgsVectorLayer( uri.uri( false ), QStringLiteral( "Flurstücke" ), QStringLiteral( "postgres" ) );
+  QgsProject::instance()->addMapLayer( database );
+  QVERIFY2( database->isValid(), qPrintable( database->source() ) );
+  QgsVectorLayer *sketch = new QgsVectorLayer( QStringLiteral( "Point?crs=EPSG:25832" ), QStringLiteral( "Skizze" ), QStringLiteral( "memory" ) );
+  QgsProject::instance()->addMapLayer( sketch );
+  QgsLayerTreeGroup *root = QgsProject::instance()->layerTreeRoot();
+  QgsMapLayer *shape = addShape( QStringLiteral( "Brunnen" ) );
+
+  KV4QGisGui dock( nullptr, Qt::WindowFlags() );
+  QTreeWidgetItem *entry = newEntry( dock, item( dock, { "Umwelt" } ) );
+  select( dock, entry );
+  selectInQgis( { root->findLayer( shape ), root->findLayer( database ), root->findLayer( sketch ) } );
+  const QMap<QString, QByteArray> before = SaveTest::directorySnapshot( umweltDir() );
+  for ( int answer : answers )
+    mMessages->enqueueAnswer( QMessageBox::StandardButton( answer ) );
+  CredentialAnswers credentials( mMessages.get() );
+  credentials.enqueueAccepted( QStringLiteral( "getippt" ), typedPassword );
+
+  dock.actThemaSpeichern->trigger();
+  QStringList titles;
+  for ( const MessageRecorder::Message &message : mMessages->messages() )
+    titles << message.title;
+  QCOMPARE( titles, boxes );
+  // The question names the unsupported layer only; the database layer is one of those to save.
+  QCOMPARE( mMessages->messages().first().kind, UserMessage::Question );
+  QVERIFY( mMessages->messages().first().text.contains( QStringLiteral( "\r\nSkizze\r\n" ) ) );
+  QVERIFY( !mMessages->messages().first().text.contains( QStringLiteral( "Flurstücke" ) ) );
+  QTEST( credentials.boxesBefore(), "credentialDialogs" );
+
+  if ( !saved )
+  {
+    QCOMPARE( SaveTest::directorySnapshot( umweltDir() ), before );
+    QCOMPARE( entry->text( 0 ), NEW_ENTRY );
+    QVERIFY( !recordOf( entry ).hasFile );
+    return;
+  }
+  const KvplusThema record = recordOf( entry );
+  QVERIFY( record.hasFile );
+  QCOMPARE( record.layers.size(), 2 );
+  KvplusThema written = SaveTest::readTheme( record.filePath );
+  QCOMPARE( written.layers.size(), 2 );
+  const ThemeSource *source = written.layers.at( 1 )->source;
+  QVERIFY( source && source->isDatabase );
+  const QString login = storedLogin ? PgTestDatabase::user() + QLatin1Char( '/' ) + PgTestDatabase::password()
+                                    : QStringLiteral( "getippt/" ) + typedPassword;
+  QVERIFY( static_cast<const DatabaseSource *>( source )->connection.startsWith( login + QLatin1Char( '@' ) ) );
+  SaveTest::deleteRecords( written );
 }
 
 void TestSaveDock::failedWriteLeavesTheEntry()

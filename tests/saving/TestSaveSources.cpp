@@ -167,10 +167,13 @@ void TestSaveSources::databaseSources()
   QFETCH( QString, provider );
   QFETCH( QString, source );
   QFETCH( int, dialog );
-  if ( dialog == 1 )
-    mCredentials->enqueueAccepted( QStringLiteral( "kv2" ), QStringLiteral( "geheim" ) );
-  else if ( dialog == 2 )
-    mCredentials->enqueueAccepted( QString(), QStringLiteral( "pw" ) );
+  for ( int pass = 0; pass < 2; ++pass )
+  {
+    if ( dialog == 1 )
+      mCredentials->enqueueAccepted( QStringLiteral( "kv2" ), QStringLiteral( "geheim" ) );
+    else if ( dialog == 2 )
+      mCredentials->enqueueAccepted( QString(), QStringLiteral( "pw" ) );
+  }
 
   std::unique_ptr<ThemeSource> record( ProviderSourceParser::vectorSource( provider, source, QString() ) );
   QCOMPARE( mCredentials->count(), dialog == 0 ? 0 : 1 );
@@ -184,6 +187,20 @@ void TestSaveSources::databaseSources()
   QTEST( database->geometry, "geometry" );
   QTEST( database->oidFields, "key" );
   QTEST( database->definition, "definition" );
+
+  // In two steps: reading asks nothing, completing the connection asks as above.
+  std::unique_ptr<ThemeSource> read( ProviderSourceParser::readVectorSource( provider, source, QString() ) );
+  QCOMPARE( mCredentials->count(), dialog == 0 ? 0 : 1 );
+  QVERIFY( read->isDatabase );
+  DatabaseSource *readDatabase = static_cast<DatabaseSource *>( read.get() );
+  QCOMPARE( readDatabase->connection, QString() );
+  QCOMPARE( readDatabase->sql, database->sql );
+  QCOMPARE( readDatabase->tables, database->tables );
+  QCOMPARE( readDatabase->geometry, database->geometry );
+  QVERIFY( ProviderSourceParser::completeConnection( *readDatabase, source ) );
+  QCOMPARE( mCredentials->count(), dialog == 0 ? 0 : 2 );
+  QCOMPARE( readDatabase->connection, database->connection );
+  QCOMPARE( mMessages->count(), 0 );
 }
 
 void TestSaveSources::credentialsThatTheConnectionTextCannotCarryAreRefused_data()
@@ -216,6 +233,14 @@ void TestSaveSources::credentialsThatTheConnectionTextCannotCarryAreRefused()
   {
     QCOMPARE( static_cast<const DatabaseSource *>( record.get() )->connection, user + '/' + password + QStringLiteral( "@db7,5432/geo" ) );
   }
+
+  // Completing a connection that was read first says the same.
+  mCredentials->enqueueAccepted( user, password );
+  std::unique_ptr<ThemeSource> read( ProviderSourceParser::readVectorSource( QStringLiteral( "postgres" ), source, QString() ) );
+  DatabaseSource *database = static_cast<DatabaseSource *>( read.get() );
+  QCOMPARE( ProviderSourceParser::completeConnection( *database, source ), !refused );
+  QCOMPARE( mMessages->count(), refused ? 2 : 0 );
+  QCOMPARE( database->connection.isEmpty(), refused );
 }
 
 void TestSaveSources::storedAuthenticationIsTakenOnlyWhenConfirmed_data()
@@ -241,6 +266,9 @@ void TestSaveSources::storedAuthenticationIsTakenOnlyWhenConfirmed()
   mMessages->enqueueAnswer( confirmed ? QMessageBox::Yes : QMessageBox::No );
   mCredentials->enqueueAccepted( QStringLiteral( "getippt" ), QStringLiteral( "pw" ) );
   const QString source = QStringLiteral( "dbname='geo' host=db7 port=5432 authcfg=%1 table=\"public\".\"a\" (geom)" ).arg( config.id() );
+  // Reading the source alone does not ask about the stored login.
+  QVERIFY( std::unique_ptr<ThemeSource>( ProviderSourceParser::readVectorSource( QStringLiteral( "postgres" ), source, QString() ) )->isDatabase );
+  QCOMPARE( mMessages->count(), 0 );
   std::unique_ptr<ThemeSource> record( ProviderSourceParser::vectorSource( QStringLiteral( "postgres" ), source, QString() ) );
 
   QCOMPARE( mMessages->count(), 1 );
