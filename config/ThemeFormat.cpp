@@ -121,9 +121,9 @@ namespace ThemeFormat
 
   QString sldPathFor( const QString &themeXmlPath )
   {
-    QString result = themeXmlPath;
-    result.replace( ThemeXmlSuffix, ThemeSldSuffix, Qt::CaseInsensitive );
-    return result;
+    if ( !themeXmlPath.endsWith( ThemeXmlSuffix, Qt::CaseInsensitive ) )
+      return themeXmlPath + ThemeSldSuffix;
+    return themeXmlPath.left( themeXmlPath.size() - ThemeXmlSuffix.size() ) + ThemeSldSuffix;
   }
 
   QString themeXmlFileName( const QDateTime &firstSaving )

@@ -302,8 +302,10 @@ namespace ThemeFormat
   bool isThemeXmlFileName( const QString &fileName );
 
   /**
-   * The theme SLD path of \a themeXmlPath: every ".xml", in any case, becomes
-   * ".sld" (also inside directory names, the same way for every reader).
+   * The theme SLD path of \a themeXmlPath, the one rule of every reader and
+   * writer: the file name's own suffix ".xml", in any case, becomes ".sld";
+   * directory names stay as they are. A name without that suffix gets ".sld"
+   * added, so that a theme SLD never takes the place of its theme XML.
    */
   QString sldPathFor( const QString &themeXmlPath );
 

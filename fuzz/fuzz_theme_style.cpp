@@ -12,6 +12,7 @@
 #include "GdbSource.h"
 #include "KvplusThema.h"
 #include "ShapeSource.h"
+#include "ThemeFormat.h"
 #include "ThemeLayer.h"
 
 #include <QDir>
@@ -96,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 {
   FuzzSupport::initialize( FuzzSupport::Application::Qgis );
   static const QString sXmlPath = QDir( FuzzSupport::scratchDirectory() ).filePath( QStringLiteral( "th_0101202612000000.xml" ) );
-  static const QString sSldPath = QDir( FuzzSupport::scratchDirectory() ).filePath( QStringLiteral( "th_0101202612000000.sld" ) );
+  static const QString sSldPath = ThemeFormat::sldPathFor( sXmlPath );
 
   const QList<QByteArray> parts = FuzzSupport::split( FuzzSupport::bytes( data, size ), KV_FUZZ_SEPARATOR, 2 );
   FuzzSupport::writeFile( sXmlPath, parts.at( 0 ) );

@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "ThemeFileReader.h"
+#include "ThemeFormat.h"
 
 #include <QDir>
 
@@ -11,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput( const uint8_t *data, size_t size )
 {
   FuzzSupport::initialize( FuzzSupport::Application::Core );
   static const QString sXmlPath = QDir( FuzzSupport::scratchDirectory() ).filePath( QStringLiteral( "th_0101202612000000.xml" ) );
-  static const QString sSldPath = QDir( FuzzSupport::scratchDirectory() ).filePath( QStringLiteral( "th_0101202612000000.sld" ) );
+  static const QString sSldPath = ThemeFormat::sldPathFor( sXmlPath );
 
   const QList<QByteArray> parts = FuzzSupport::split( FuzzSupport::bytes( data, size ), KV_FUZZ_SEPARATOR, 2 );
   FuzzSupport::writeFile( sXmlPath, parts.at( 0 ) );

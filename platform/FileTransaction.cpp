@@ -203,7 +203,9 @@ void FileTransaction::undo()
     {
       if ( !renameOver( change.backupPath, change.path ) )
       {
+        // The old content stays under its hidden name, which the user must know to find it.
         qDebug() << "Alte Fassung nicht zurückgelegt:" << change.backupPath << systemError();
+        UserMessage::critical( nullptr, change.failure.title, notPutBackText( change ) );
         continue;
       }
     }
@@ -233,6 +235,13 @@ void FileTransaction::rollback()
     return;
   undo();
   mCommitted = false;
+}
+
+QString FileTransaction::notPutBackText( const Change &change )
+{
+  return change.failure.text + QStringLiteral( "\r\n" )
+         + QStringLiteral( "Die alte Fassung der Datei konnte nicht wiederhergestellt werden, sie liegt jetzt unter:\r\n" )
+         + change.backupPath;
 }
 
 void FileTransaction::fail( const Change &change, const QString &reason )

@@ -13,7 +13,9 @@
  * the old files moved aside and the new ones renamed into place, which needs
  * no space. A failure at any step puts every file back as it was and shows
  * the message given with the file that failed. The old files are deleted when
- * a committed transaction ends, unless it was rolled back.
+ * a committed transaction ends, unless it was rolled back. An old file that
+ * cannot be put back stays under its hidden name, and the message of its
+ * change names that file.
  *
  * Paths are local paths (see Platform::localPath). Removed and replaced
  * files stay reachable under hidden names beside them (".<name>.alt-...")
@@ -50,7 +52,10 @@ class FileTransaction
      */
     bool commit();
 
-    //! Puts back what a successful commit changed, for a later step that failed. No message.
+    /**
+     * Puts back what a successful commit changed, for a later step that
+     * failed. No message, unless an old file cannot be put back.
+     */
     void rollback();
 
   private:
@@ -71,6 +76,8 @@ class FileTransaction
     void undo();
     void discardStaged();
     void fail( const Change &change, const QString &reason );
+    //! The failure of \a change and the hidden name that still holds its old content.
+    static QString notPutBackText( const Change &change );
 
     //! A free name in the directory of \a path, hidden and not taken for a theme file.
     static QString sideFileName( const QString &path, const QString &tag );

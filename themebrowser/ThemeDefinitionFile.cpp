@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -188,7 +187,7 @@ namespace
         continue;
       const QString xmlPath = resolver.toLocal( theme->filePath );
       target.remove( xmlPath, failureOf( theme->filePath ) );
-      target.remove( ThemeDefinitionFile::sldBeside( xmlPath ), failureOf( ThemeDefinitionFile::sldBeside( theme->filePath ) ) );
+      target.remove( ThemeFormat::sldPathFor( xmlPath ), failureOf( ThemeFormat::sldPathFor( theme->filePath ) ) );
     }
     if ( !transaction )
       ownTransaction.commit();
@@ -262,12 +261,6 @@ void ThemeDefinitionFile::deleteThemeFiles( const QList<KvplusThema *> &themes, 
   {
     return { messageTitle(), fileFailure( path, QStringLiteral( "Fehler beim Löschen der Themendefinition" ) ) };
   } );
-}
-
-QString ThemeDefinitionFile::sldBeside( const QString &themeXmlPath )
-{
-  const int slash = std::max( themeXmlPath.lastIndexOf( QLatin1Char( '/' ) ), themeXmlPath.lastIndexOf( QLatin1Char( '\\' ) ) );
-  return themeXmlPath.left( slash + 1 ) + ThemeFormat::sldPathFor( themeXmlPath.mid( slash + 1 ) );
 }
 
 QSharedPointer<QDomDocument> ThemeDefinitionFile::readMetadataNode( const QString &themeXmlPath )

@@ -57,9 +57,6 @@ namespace ThemeDefinitionFile
    * of its own; null when the file has none or cannot be read.
    */
   QSharedPointer<QDomDocument> readMetadataNode( const QString &themeXmlPath );
-
-  //! The theme SLD beside the theme XML \a themeXmlPath, in the same directory.
-  QString sldBeside( const QString &themeXmlPath );
 }
 
 #endif // THEMEDEFINITIONFILE_H

@@ -261,13 +261,18 @@ namespace
     return element;
   }
 
-  //! The label distance as the readers take LineOffset: map units.
+  /**
+   * The label distance as the readers take LineOffset: map units, at the
+   * layer's reference scale, or at the canvas scale when the layer has none
+   * (a renderer of a kind that is not written).
+   */
   QString lineOffset( const QgsPalLayerSettings &settings )
   {
     if ( settings.distUnits == QgsUnitTypes::RenderMapUnits )
       return number( settings.dist );
-    const double points = ThemeXml::toPoints( settings.distUnits, settings.dist, gSaveReferenceScale );
-    return number( ThemeSymbolCodes::metresFromPoints( points, gSaveReferenceScale ) );
+    const double scale = ThemeXml::scaleOrCanvasScale( gSaveReferenceScale );
+    const double points = ThemeXml::toPoints( settings.distUnits, settings.dist, scale );
+    return number( ThemeSymbolCodes::metresFromPoints( points, scale ) );
   }
 
   QList<QDomElement> linePlacement( QDomDocument &doc, const QgsPalLayerSettings &settings )

@@ -394,6 +394,15 @@ QString ThemeXml::unitName( QgsUnitTypes::RenderUnit unit )
   return ThemeSymbolCodes::encodeUnit( unit );
 }
 
+double ThemeXml::scaleOrCanvasScale( double scale )
+{
+  if ( scale > 0.0 )
+    return scale;
+  const QgsMapCanvas *canvas = gSaveInterface ? gSaveInterface->mapCanvas() : nullptr;
+  const double canvasScale = canvas ? canvas->scale() : 0.0;
+  return canvasScale > 0.0 ? canvasScale : 0.0;
+}
+
 double ThemeXml::toPoints( QgsUnitTypes::RenderUnit unit, double value, double scale )
 {
   if ( unit == QgsUnitTypes::RenderMillimeters )
@@ -404,9 +413,8 @@ double ThemeXml::toPoints( QgsUnitTypes::RenderUnit unit, double value, double s
   const QgsMapCanvas *canvas = gSaveInterface ? gSaveInterface->mapCanvas() : nullptr;
   if ( !canvas || canvas->mapUnits() != QgsUnitTypes::DistanceMeters )
     return value;
+  scale = scaleOrCanvasScale( scale );
   if ( scale <= 0.0 )
-    scale = canvas->scale();
-  if ( !( scale > 0.0 ) )
     return value;
   return ThemeSymbolCodes::pointsFromMetres( value, scale );
 }

@@ -53,6 +53,12 @@ namespace ThemeXml
   QString unitName( QgsUnitTypes::RenderUnit unit );
 
   /**
+   * \a scale when it is positive, else the current scale of the map canvas;
+   * 0 when there is neither.
+   */
+  double scaleOrCanvasScale( double scale );
+
+  /**
    * \a value in \a unit as points, the size unit of the theme vocabulary.
    * Millimetres become points (72 / 25.4 per millimetre); map units in
    * metres become points at \a scale, or at the canvas scale when \a scale

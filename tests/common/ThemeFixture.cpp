@@ -386,8 +386,11 @@ QString ThemeFixture::write( const QString &directory, const QString &fileName, 
     return QString();
   if ( theme.writeSld && hasSld( theme ) )
   {
+    // The file name's own suffix ".xml" becomes ".sld".
     QString sldPath = xmlPath;
-    sldPath.replace( QLatin1String( ".xml" ), QLatin1String( ".sld" ), Qt::CaseInsensitive );
+    if ( sldPath.endsWith( QLatin1String( ".xml" ), Qt::CaseInsensitive ) )
+      sldPath.chop( 4 );
+    sldPath += QLatin1String( ".sld" );
     if ( !writeFile( sldPath, themeSld( theme ).toUtf8() ) )
       return QString();
   }

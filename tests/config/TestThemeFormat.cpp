@@ -10,7 +10,9 @@ class TestThemeFormat : public QObject
   private slots:
     void themeFileNames_data();
     void themeFileNames();
+    void sldPath_data();
     void sldPath();
+    void themeXmlNameAndLayerId();
     void splitPosition_data();
     void splitPosition();
     void joinAndSplitTreePath();
@@ -36,11 +38,31 @@ void TestThemeFormat::themeFileNames()
   QCOMPARE( ThemeFormat::isThemeXmlFileName( fileName ), isTheme );
 }
 
+void TestThemeFormat::sldPath_data()
+{
+  QTest::addColumn<QString>( "xmlPath" );
+  QTest::addColumn<QString>( "sldPath" );
+  QTest::newRow( "plain" ) << "/srv/Umwelt/th_1.xml" << "/srv/Umwelt/th_1.sld";
+  QTest::newRow( "suffix in capitals" ) << "/srv/Umwelt/th_1.XML" << "/srv/Umwelt/th_1.sld";
+  // Only the file name's own suffix: directories stay as they are.
+  QTest::newRow( "directory named like a theme XML" ) << "/srv/Karten.xml/th_1.xml" << "/srv/Karten.xml/th_1.sld";
+  QTest::newRow( "directory with .xml inside" ) << "/srv/a.xml.d/th_1.xml" << "/srv/a.xml.d/th_1.sld";
+  QTest::newRow( "stored UNC path" ) << "\\\\srv\\x.XML\\th_1.Xml" << "\\\\srv\\x.XML\\th_1.sld";
+  QTest::newRow( ".xml inside the file name" ) << "/srv/th_1.xml.xml" << "/srv/th_1.xml.sld";
+  // Without the suffix the SLD is never the theme XML itself.
+  QTest::newRow( "no suffix" ) << "/srv/th_1" << "/srv/th_1.sld";
+  QTest::newRow( "an SLD's name" ) << "/srv/th_1.sld" << "/srv/th_1.sld.sld";
+}
+
 void TestThemeFormat::sldPath()
 {
-  QCOMPARE( ThemeFormat::sldPathFor( QStringLiteral( "/srv/Umwelt/th_1.XML" ) ), QStringLiteral( "/srv/Umwelt/th_1.sld" ) );
-  // Every ".xml" is replaced, the same way for every reader.
-  QCOMPARE( ThemeFormat::sldPathFor( QStringLiteral( "/srv/a.xml.d/th_1.xml" ) ), QStringLiteral( "/srv/a.sld.d/th_1.sld" ) );
+  QFETCH( QString, xmlPath );
+  QFETCH( QString, sldPath );
+  QCOMPARE( ThemeFormat::sldPathFor( xmlPath ), sldPath );
+}
+
+void TestThemeFormat::themeXmlNameAndLayerId()
+{
   QCOMPARE( ThemeFormat::themeXmlFileName( QDateTime( QDate( 2026, 3, 7 ), QTime( 9, 5, 4 ) ) ), QStringLiteral( "th_732026954.xml" ) );
   QCOMPARE( ThemeFormat::layerId( 12 ), QStringLiteral( "L012" ) );
   QCOMPARE( ThemeFormat::layerId( 1000 ), QStringLiteral( "L1000" ) );

@@ -7,6 +7,7 @@
 #include "MessageRecorder.h"
 #include "Platform.h"
 #include "ThemeFileReader.h"
+#include "ThemeFormat.h"
 #include "ThemeLayer.h"
 #include "ThemeSource.h"
 #include "ZoomFileReader.h"
@@ -208,8 +209,7 @@ void TestDemoWorkspace::lostFilesComeBackEditedThemesStayUntilReset()
   QVERIFY( themes.size() >= 2 );
   const QString lost = themes.at( 0 );
   const QString edited = themes.at( 1 );
-  QString lostSld = lost;
-  lostSld.replace( QLatin1String( ".xml" ), QLatin1String( ".sld" ) );
+  const QString lostSld = ThemeFormat::sldPathFor( lost );
   const QString lostData = path( QStringLiteral( "daten/shape/brunnen.shp" ) );
 
   QVERIFY( QFile::remove( lost ) );

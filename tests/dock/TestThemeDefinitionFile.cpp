@@ -224,6 +224,9 @@ void TestThemeDefinitionFile::removeWithSld_data()
   QTest::newRow( "extension in capitals" ) << QStringList { "TH_1.XML", "TH_1.sld" } << QStringList { "TH_1.XML" } << "TH_1.XML" << QStringList();
   QTest::newRow( "sld only beside its xml" ) << QStringList { "a.xml/th_1.xml", "a.xml/th_1.sld", "a.sld/th_1.sld" } << QStringList { "a.xml/th_1.xml" }
                                              << "a.xml/th_1.xml" << QStringList { "a.sld", "a.sld/th_1.sld", "a.xml" };
+  // The SLD that saving writes and loading reads: the file name's own suffix replaced.
+  QTest::newRow( ".xml inside the file name" ) << QStringList { "th_1.xml.xml", "th_1.xml.sld", "th_1.sld.sld" } << QStringList { "th_1.xml.xml" }
+                                               << "th_1.xml.xml" << QStringList { "th_1.sld.sld" };
 }
 
 void TestThemeDefinitionFile::removeWithSld()

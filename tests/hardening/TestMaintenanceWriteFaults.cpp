@@ -3,12 +3,14 @@
 // or file the user may not write, and a process killed at random points.
 // Afterwards every file is byte for byte the old one or completely the new
 // one (or, when removed, gone), and a failure the process lives to see is
-// reported with the command's message.
+// reported with the command's message. An old file that cannot be put back
+// after a later step failed is named to the user.
 //
 // Each change runs in a child process, so that limits, a changed user and a
 // kill hit only it.
 
 #include "ChildProcessWrite.h"
+#include "FileTransaction.h"
 #include "MessageRecorder.h"
 #include "ThemeDefinitionFile.h"
 #include "ThemeFixture.h"
@@ -24,6 +26,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace
 {
@@ -61,6 +65,8 @@ class TestMaintenanceWriteFaults : public QObject
     void faults();
     void killedWhileWriting_data();
     void killedWhileWriting();
+    void oldFileNotPutBack_data();
+    void oldFileNotPutBack();
 
   private:
     //! Writes the two themes of every row; \a metadataSize pads the second one.
@@ -226,6 +232,70 @@ void TestMaintenanceWriteFaults::killedWhileWriting()
     }
     QCOMPARE( now.size() <= before.size(), true );
   }
+}
+
+void TestMaintenanceWriteFaults::oldFileNotPutBack_data()
+{
+  QTest::addColumn<QString>( "operation" );
+  QTest::addColumn<QString>( "sentence" ); // what the operation's box says after the file's name
+  QTest::addColumn<QStringList>( "changed" );
+  QTest::newRow( "renameDepartment" ) << "renameDepartment" << "\r\nFehler beim Ändern des Fachbereichnamens"
+                                      << QStringList { "th_1.xml", "th_2.xml" };
+  QTest::newRow( "remove" ) << "remove" << "" << QStringList { "th_1.sld", "th_1.xml", "th_2.sld", "th_2.xml" };
+}
+
+void TestMaintenanceWriteFaults::oldFileNotPutBack()
+{
+  QFETCH( QString, operation );
+  QFETCH( QString, sentence );
+  QFETCH( QStringList, changed );
+
+  writeThemes( 100 );
+  const QMap<QString, QByteArray> before = themeFiles( mThemeDir );
+  // The directory and its files belong to the user who changes them, who can take the write right away.
+  if ( geteuid() == 0 )
+  {
+    QVERIFY( ::chown( QFile::encodeName( mThemeDir ).constData(), 65534, 65534 ) == 0 );
+    for ( const QString &name : before.keys() )
+      QVERIFY( ::chown( QFile::encodeName( QDir( mThemeDir ).filePath( name ) ).constData(), 65534, 65534 ) == 0 );
+  }
+
+  const ChildProcessWrite::Result result = ChildProcessWrite::run( [] { return ChildProcessWrite::becomeNobody(); }, [this, &operation]
+  {
+    FileTransaction transaction;
+    if ( operation == QLatin1String( "remove" ) )
+      ThemeDefinitionFile::remove( { &mFirst, &mSecond }, &transaction );
+    else if ( !ThemeDefinitionFile::renameDepartment( { &mFirst, &mSecond }, QStringLiteral( "Natur" ), &transaction ) )
+      return false;
+    if ( !transaction.commit() )
+      return false;
+    // A later step fails, and meanwhile the directory may no longer be changed.
+    if ( !QFile::setPermissions( mThemeDir, QFile::Permissions( 0x5555 ) ) )
+      return false;
+    transaction.rollback();
+    return true;
+  } );
+  QFile::setPermissions( mThemeDir, QFile::Permissions( 0x7755 ) );
+
+  QVERIFY( result.exited );
+  QVERIFY( result.written );
+  // One box per file: the change's own failure, then the hidden file that holds the old content.
+  const QString notPutBack = QStringLiteral( "\r\nDie alte Fassung der Datei konnte nicht wiederhergestellt werden, sie liegt jetzt unter:\r\n" );
+  QStringList named;
+  for ( const QString &message : result.messages )
+  {
+    const int split = message.indexOf( notPutBack );
+    QVERIFY2( split > 0, qPrintable( message ) );
+    const QString path = message.left( split ).section( QStringLiteral( "\r\n" ), 0, 0 ).section( QStringLiteral( "Datei: " ), 1 );
+    QCOMPARE( message.left( split ), QStringLiteral( "Datei: " ) + path + sentence );
+    const QFileInfo backup( message.mid( split + notPutBack.size() ) );
+    QCOMPARE( backup.absolutePath(), QFileInfo( path ).absolutePath() );
+    QVERIFY2( backup.fileName().startsWith( QLatin1Char( '.' ) ), qPrintable( backup.fileName() ) );
+    QCOMPARE( fileBytes( backup.filePath() ), before.value( QFileInfo( path ).fileName() ) );
+    named << QFileInfo( path ).fileName();
+  }
+  named.sort();
+  QCOMPARE( named, changed );
 }
 
 QTEST_MAIN( TestMaintenanceWriteFaults )

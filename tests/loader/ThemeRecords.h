@@ -2,6 +2,7 @@
 #define THEMERECORDS_H
 
 #include "KvplusThema.h"
+#include "ThemeFormat.h"
 #include "ThemeLayer.h"
 #include "ThemeSource.h"
 
@@ -28,8 +29,7 @@ class ThemeRecords
     //! Replaces the content of the theme XML and the theme SLD.
     void setThemeFiles( const QByteArray &xml, const QByteArray &sld )
     {
-      QString sldPath = mTheme.filePath;
-      sldPath.replace( QStringLiteral( ".xml" ), QStringLiteral( ".sld" ) );
+      const QString sldPath = ThemeFormat::sldPathFor( mTheme.filePath );
       for ( const auto &file : { std::make_pair( mTheme.filePath, xml ), std::make_pair( sldPath, sld ) } )
       {
         QFile out( file.first );

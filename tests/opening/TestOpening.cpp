@@ -403,19 +403,30 @@ void TestOpening::openThemeFiles_data()
 {
   QTest::addColumn<QString>( "selected" );
   QTest::addColumn<bool>( "removeSld" );
+  QTest::addColumn<QString>( "moveTo" ); // a directory below Umwelt that the theme files are moved to first
   QTest::addColumn<QStringList>( "files" );
 
-  QTest::newRow( "theme" ) << "Umwelt/Wasser/Pegel" << false << QStringList { "Umwelt/th_1.xml", "Umwelt/th_1.sld" };
-  QTest::newRow( "theme without its SLD" ) << "Umwelt/Wasser/Pegel" << true << QStringList { "Umwelt/th_1.xml" };
-  QTest::newRow( "folder" ) << "Umwelt/Wasser" << false << QStringList();
-  QTest::newRow( "nothing selected" ) << "" << false << QStringList();
+  QTest::newRow( "theme" ) << "Umwelt/Wasser/Pegel" << false << "" << QStringList { "Umwelt/th_1.xml", "Umwelt/th_1.sld" };
+  QTest::newRow( "theme without its SLD" ) << "Umwelt/Wasser/Pegel" << true << "" << QStringList { "Umwelt/th_1.xml" };
+  QTest::newRow( "theme in a directory named like a theme XML" ) << "Umwelt/Wasser/Pegel" << false << "alt.xml"
+      << QStringList { "Umwelt/alt.xml/th_1.xml", "Umwelt/alt.xml/th_1.sld" };
+  QTest::newRow( "folder" ) << "Umwelt/Wasser" << false << "" << QStringList();
+  QTest::newRow( "nothing selected" ) << "" << false << "" << QStringList();
 }
 
 void TestOpening::openThemeFiles()
 {
   QFETCH( QString, selected );
   QFETCH( bool, removeSld );
+  QFETCH( QString, moveTo );
   QFETCH( QStringList, files );
+  if ( !moveTo.isEmpty() )
+  {
+    const QDir umwelt( themeDir() + QStringLiteral( "/Umwelt" ) );
+    QVERIFY( umwelt.mkpath( moveTo ) );
+    for ( const QString &name : { QStringLiteral( "th_1.xml" ), QStringLiteral( "th_1.sld" ) } )
+      QVERIFY( QFile::rename( umwelt.filePath( name ), umwelt.filePath( moveTo + QLatin1Char( '/' ) + name ) ) );
+  }
   writeConfiguration( false );
   if ( removeSld )
     QVERIFY( QFile::remove( themeDir() + QStringLiteral( "/Umwelt/th_1.sld" ) ) );

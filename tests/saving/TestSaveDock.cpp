@@ -86,6 +86,7 @@ class TestSaveDock : public QObject
     void overwritingAskedFirst();
     void freshEntryTakesItsNameFromTheSelection_data();
     void freshEntryTakesItsNameFromTheSelection();
+    void savedThemeIsListedAndLoadsAgain_data();
     void savedThemeIsListedAndLoadsAgain();
     void departmentWithoutStandardDirectory_data();
     void departmentWithoutStandardDirectory();
@@ -101,6 +102,8 @@ class TestSaveDock : public QObject
     void writeConfiguration();
     QString themeDir() const { return mWorkspace->rootPath() + QStringLiteral( "/Themen" ); }
     QString umweltDir() const { return themeDir() + QStringLiteral( "/Umwelt" ); }
+    //! A standard directory named like a theme XML.
+    QString kartenDir() const { return themeDir() + QStringLiteral( "/Karten.xml" ); }
     QgsVectorLayer *addShape( const QString &name, QgsLayerTreeGroup *parent = nullptr );
     bool preparePostgis();
     void selectInQgis( const QList<QgsLayerTreeNode *> &nodes ) { SaveTest::selectNodes( mIface->layerTreeView(), nodes ); }
@@ -151,6 +154,7 @@ void TestSaveDock::init()
   akte.positionText = QStringLiteral( "0" );
   akte.isLayer = false;
   QVERIFY( !ThemeFixture::write( themeDir() + QStringLiteral( "/Lesen" ), QStringLiteral( "th_2.xml" ), akte ).isEmpty() );
+  QVERIFY( QDir().mkpath( kartenDir() ) );
   writeConfiguration();
 }
 
@@ -168,6 +172,7 @@ void TestSaveDock::writeConfiguration()
   config += QStringLiteral( "<fb name=\"Umwelt\"><StdDir>%1</StdDir>%2</fb>\n" ).arg( umweltDir(), permissions( true ) );
   config += QStringLiteral( "<fb name=\"Lesen\"><StdDir>%1</StdDir>%2</fb>\n" ).arg( themeDir() + QStringLiteral( "/Lesen" ), permissions( false ) );
   config += QStringLiteral( "<fb name=\"Planung\"><StdDir>%1</StdDir>%2</fb>\n" ).arg( themeDir() + QStringLiteral( "/fehlt" ), permissions( true ) );
+  config += QStringLiteral( "<fb name=\"Karten\"><StdDir>%1</StdDir>%2</fb>\n" ).arg( kartenDir(), permissions( true ) );
   config += QStringLiteral( "</fachbereiche>\n<tree><dirs><dir>%1</dir></dirs></tree>\n" ).arg( themeDir() );
   config += QStringLiteral( "</user>\n<groups>\n<group name=\"leser\"><user>%1</user></group>\n" ).arg( user );
   config += QStringLiteral( "<group name=\"kvadmin\"><user>%1</user></group>\n" ).arg( user );
@@ -385,22 +390,38 @@ void TestSaveDock::freshEntryTakesItsNameFromTheSelection()
   QCOMPARE( recordOf( entry ).layers, saved.layers );
 }
 
+void TestSaveDock::savedThemeIsListedAndLoadsAgain_data()
+{
+  QTest::addColumn<QString>( "department" );
+  QTest::newRow( "standard directory" ) << "Umwelt";
+  QTest::newRow( "standard directory named like a theme XML" ) << "Karten";
+}
+
 void TestSaveDock::savedThemeIsListedAndLoadsAgain()
 {
+  QFETCH( QString, department );
+  const QString directory = department == QLatin1String( "Karten" ) ? kartenDir() : umweltDir();
+  const QStringList before = themeFiles( directory );
   KV4QGisGui dock( nullptr, Qt::WindowFlags() );
-  QTreeWidgetItem *entry = newEntry( dock, item( dock, { "Umwelt" } ) );
+  QTreeWidgetItem *entry = newEntry( dock, item( dock, { department } ) );
   select( dock, entry );
   QgsVectorLayer *brunnen = addShape( QStringLiteral( "Brunnen" ) );
   selectInQgis( { QgsProject::instance()->layerTreeRoot()->findLayer( brunnen ) } );
   dock.actThemaSpeichern->trigger();
   QVERIFY2( mMessages->count() == 0, qPrintable( mMessages->texts().join( '\n' ) ) );
+  const QString xmlPath = recordOf( entry ).filePath;
+  QCOMPARE( QFileInfo( xmlPath ).absolutePath(), QFileInfo( directory ).absoluteFilePath() );
+  // The theme SLD beside its theme XML.
+  QCOMPARE( themeFiles( directory ).size(), before.size() + 2 );
+  QVERIFY( QFileInfo::exists( ThemeFormat::sldPathFor( xmlPath ) ) );
 
   KV4QGisGui newDock( nullptr, Qt::WindowFlags() );
-  QTreeWidgetItem *listed = item( newDock, { "Umwelt", "Brunnen" } );
+  QTreeWidgetItem *listed = item( newDock, { department, "Brunnen" } );
   QVERIFY( listed );
   KvplusThema theme = recordOf( listed );
   QCOMPARE( theme.layers.size(), 1 );
   QVERIFY( theme.layers.first()->source->isShape );
+  QCOMPARE( theme.layers.first()->semanticType, QStringLiteral( "generic:point" ) );
   newDock.on_treeItem_dblClicked( listed, 0 );
   QVERIFY2( mMessages->count() == 0, qPrintable( mMessages->texts().join( '\n' ) ) );
   QgsVectorLayer *loaded = qobject_cast<QgsVectorLayer *>( theme.layers.first()->mapLayer.data() );
@@ -408,6 +429,12 @@ void TestSaveDock::savedThemeIsListedAndLoadsAgain()
   QCOMPARE( loaded->source(), brunnen->source() );
   QCOMPARE( loaded->name(), QStringLiteral( "Brunnen" ) );
   QCOMPARE( loaded->featureCount(), brunnen->featureCount() );
+
+  // Deleting the entry takes both files.
+  select( newDock, listed );
+  QVERIFY( QMetaObject::invokeMethod( &newDock, "DeleteSlot" ) );
+  QVERIFY2( mMessages->count() == 0, qPrintable( mMessages->texts().join( '\n' ) ) );
+  QCOMPARE( themeFiles( directory ), before );
 }
 
 void TestSaveDock::departmentWithoutStandardDirectory_data()

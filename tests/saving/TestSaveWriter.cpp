@@ -419,7 +419,9 @@ void TestSaveWriter::sldBesideTheThemeXml()
   mThemes << theme;
   QVERIFY( ThemeXml::writeTheme( theme ) );
   QVERIFY( QFileInfo::exists( path( QStringLiteral( "x.xml/th_1.XML" ) ) ) );
-  QVERIFY( QFileInfo::exists( path( QStringLiteral( "x.sld/th_1.sld" ) ) ) );
+  // Only the file name's suffix changes: the directory named like a theme XML stays.
+  QVERIFY( QFileInfo::exists( path( QStringLiteral( "x.xml/th_1.sld" ) ) ) );
+  QVERIFY( QDir( path( QStringLiteral( "x.sld" ) ) ).isEmpty() );
 }
 
 void TestSaveWriter::themesWithoutSld_data()

@@ -20,6 +20,7 @@
 
 #include <optional>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -191,6 +192,8 @@ class TestWriterElements : public QObject
     void rasterRules();
     void codeTablesReadBackWhatIsWritten();
     void referenceScaleIsPerLayer();
+    void lineOffsetAtTheLayersScale_data();
+    void lineOffsetAtTheLayersScale();
     void halfWayFailureKeepsFilesInStep();
     void nullSymbolsGiveEmptyElements();
 
@@ -620,6 +623,67 @@ void TestWriterElements::referenceScaleIsPerLayer()
   QCOMPARE( gSaveReferenceScale, 0.0 );
   QVERIFY( !gSaveScaleSymbols );
   gSaveReferenceScale = 1000;
+}
+
+void TestWriterElements::lineOffsetAtTheLayersScale_data()
+{
+  QTest::addColumn<QString>( "renderer" );
+  QTest::addColumn<double>( "scale" ); // the scale the distance is given at; 0: the canvas scale
+
+  QTest::newRow( "single symbol in millimetres" ) << "paper" << 0.0;
+  QTest::newRow( "single symbol in map units at 1:2500" ) << "map units" << 2500.0;
+  // No reference scale is written for such a renderer; the distance still is one on the map.
+  QTest::newRow( "null symbol renderer" ) << "null" << 0.0;
+}
+
+void TestWriterElements::lineOffsetAtTheLayersScale()
+{
+  QFETCH( QString, renderer );
+  QFETCH( double, scale );
+  mIface->mapCanvas()->resize( 400, 400 );
+  mIface->mapCanvas()->setExtent( QgsRectangle( 500000, 5700000, 501000, 5701000 ) );
+  if ( scale == 0.0 )
+    scale = mIface->mapCanvas()->scale();
+  QVERIFY( scale > 0.0 );
+
+  QgsVectorLayer layer( QStringLiteral( "LineString?crs=EPSG:25832&field=name:string" ), QStringLiteral( "Straßen" ), QStringLiteral( "memory" ) );
+  if ( renderer == QLatin1String( "null" ) )
+  {
+    layer.setRenderer( new QgsNullSymbolRenderer() );
+  }
+  else
+  {
+    QgsLineSymbol *symbol = new QgsLineSymbol( QgsSymbolLayerList() << line( Qt::SolidLine ) );
+    if ( renderer == QLatin1String( "map units" ) )
+    {
+      symbol->setOutputUnit( QgsUnitTypes::RenderMapUnits );
+      symbol->setMapUnitScale( QgsMapUnitScale( scale, 0 ) );
+    }
+    layer.setRenderer( new QgsSingleSymbolRenderer( symbol ) );
+  }
+  QgsPalLayerSettings settings = labelSettings();
+  settings.placement = QgsPalLayerSettings::Line;
+  settings.lineSettings().setPlacementFlags( QgsLabeling::AboveLine | QgsLabeling::MapOrientation );
+  settings.dist = 2;
+  settings.distUnits = QgsUnitTypes::RenderMillimeters;
+  layer.setLabeling( new QgsVectorLayerSimpleLabeling( settings ) );
+  layer.setLabelsEnabled( true );
+
+  MessageRecorder messages;
+  QDomDocument themeDoc;
+  QDomDocument sldDoc;
+  StyleRoundTrip::writeDocuments( &layer, themeDoc, sldDoc );
+  QCOMPARE( messages.count(), 0 );
+
+  // The readers take LineOffset in map units: 2 mm on paper are 0.002 × the scale on the ground.
+  const QDomElement position = themeDoc.elementsByTagName( QStringLiteral( "LinePosition" ) ).at( 0 ).toElement();
+  bool isNumber = false;
+  const double offset = position.attribute( QStringLiteral( "LineOffset" ) ).toDouble( &isNumber );
+  QVERIFY( isNumber );
+  QVERIFY2( std::abs( offset - 0.002 * scale ) < 0.001 * scale * 0.002,
+            qPrintable( QStringLiteral( "LineOffset %1 at 1:%2" ).arg( offset ).arg( scale ) ) );
+  gSaveReferenceScale = 1000;
+  gSaveScaleSymbols = false;
 }
 
 void TestWriterElements::halfWayFailureKeepsFilesInStep()
