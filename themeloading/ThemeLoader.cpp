@@ -20,11 +20,16 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <cmath>
+
 #include <qgisinterface.h>
 #include <qgseditorwidgetsetup.h>
 #include <qgslayertree.h>
 #include <qgslayertreegroup.h>
 #include <qgslayertreelayer.h>
+#include <qgslayertreemapcanvasbridge.h>
+#include <qgslayertreemodel.h>
+#include <qgslayertreeview.h>
 #include <qgsmapcanvas.h>
 #include <qgsproject.h>
 #include <qgsrasterlayer.h>
@@ -201,6 +206,46 @@ namespace
         node->setItemVisibilityChecked( record->visible );
     }
   }
+
+  //! QGIS takes the project's CRS and extent from the layers placed into a layer tree without layers.
+  bool layerTreeHasNoLayers()
+  {
+    return QgsProject::instance()->layerTreeRoot()->findLayers().isEmpty();
+  }
+
+  /**
+   * The legend draws symbols in map units at the scale the layer tree model
+   * was last given, and QGIS works out the size of a legend's icons only when
+   * the legend is made. For the first layers QGIS sets the project's CRS and
+   * zooms to them after the load has returned, and meanwhile hands the model
+   * the canvas's scale in the old CRS: icons of such symbols then come out at
+   * the largest size and stay so when the map is zoomed. So the canvas is set
+   * up for the first layers here, and the legends of the new layers are made
+   * again at the canvas's scale.
+   */
+  void fitLegendsToCanvas( const KvplusThema &theme, bool firstLayers )
+  {
+    if ( !gQgisInterface )
+      return;
+    QgsMapCanvas *canvas = gQgisInterface->mapCanvas();
+    QgsLayerTreeView *view = gQgisInterface->layerTreeView();
+    QgsLayerTreeModel *model = view ? view->layerTreeModel() : nullptr;
+    if ( !canvas || !model )
+      return;
+    QgsLayerTreeMapCanvasBridge *bridge = gQgisInterface->layerTreeCanvasBridge();
+    if ( firstLayers && bridge )
+      bridge->setCanvasLayers();
+
+    model->setLegendMapViewData( canvas->mapUnitsPerPixel(), static_cast<int>( std::round( canvas->mapSettings().outputDpi() ) ),
+                                 canvas->scale() );
+    QgsLayerTree *root = QgsProject::instance()->layerTreeRoot();
+    for ( const ThemeLayer *record : theme.layers )
+    {
+      QgsLayerTreeLayer *node = record && record->mapLayer ? root->findLayer( record->mapLayer ) : nullptr;
+      if ( node )
+        model->refreshLayerLegend( node );
+    }
+  }
 }
 
 void ThemeLoader::setInterface( QgisInterface *iface, QString version )
@@ -215,6 +260,7 @@ void ThemeLoader::loadTheme( KvplusThema &theme )
     return;
 
   WaitCursor waitCursor;
+  const bool firstLayers = layerTreeHasNoLayers();
   // Only layers made by this load are styled and placed.
   for ( ThemeLayer *record : qAsConst( theme.layers ) )
   {
@@ -241,6 +287,7 @@ void ThemeLoader::loadTheme( KvplusThema &theme )
 
   qDebug() << "Anzahl Layer:" << theme.layers.size();
   placeLayers( theme );
+  fitLegendsToCanvas( theme, firstLayers );
 
   if ( gQgisInterface && gQgisInterface->mapCanvas() )
     gQgisInterface->mapCanvas()->refresh();

@@ -18,6 +18,8 @@
 #include <QSplitter>
 #include <QToolBar>
 
+#include <cmath>
+
 TestQgisInterface::TestQgisInterface()
   : mMainWindow( std::make_unique<QMainWindow>() )
 {
@@ -48,6 +50,14 @@ TestQgisInterface::TestQgisInterface()
   mMainWindow->setCentralWidget( splitter );
 
   connect( mLayerTreeView, &QgsLayerTreeView::currentLayerChanged, this, &QgisInterface::currentLayerChanged );
+  // As in QGIS: the canvas follows the project's CRS, and the legend learns
+  // the canvas's scale whenever the canvas's extent changes.
+  connect( QgsProject::instance(), &QgsProject::crsChanged, mCanvas, [this] { mCanvas->setDestinationCrs( QgsProject::instance()->crs() ); } );
+  connect( mCanvas, &QgsMapCanvas::extentsChanged, mLayerTreeModel, [this]
+  {
+    mLayerTreeModel->setLegendMapViewData( mCanvas->mapUnitsPerPixel(),
+                                           static_cast<int>( std::round( mCanvas->mapSettings().outputDpi() ) ), mCanvas->scale() );
+  } );
 }
 
 TestQgisInterface::~TestQgisInterface()

@@ -17,8 +17,11 @@ class QgsLayerTreeModel;
  *
  * Backed by a real main window with one toolbar and a menu bar, a real map
  * canvas, and a real layer tree view on QgsProject::instance() that a bridge
- * keeps in step with the canvas. Plugin menus are top-level menus of the menu
- * bar titled with the menu name. Layers added through addRasterLayer() and
+ * keeps in step with the canvas. As in QGIS, the canvas takes the project's
+ * CRS, and each change of the canvas's extent hands the canvas's map units
+ * per pixel, DPI and scale to the layer tree model (its legend map view
+ * data). Plugin menus are top-level menus of the menu bar titled with the
+ * menu name. Layers added through addRasterLayer() and
  * addVectorLayer() are real and go into the project. Every call is recorded
  * (calls()); functions without real behaviour return null, false or empty.
  *

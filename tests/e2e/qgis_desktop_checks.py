@@ -1022,6 +1022,57 @@ def check_save_database_layer_and_load_it_in_the_same_dock(session):
     return {"file": os.path.basename(path), "srid": srid, "features": layer.featureCount()}
 
 
+# Demo themes whose symbols are sized in map units at the reference scale 1:10000, and the layers they hold.
+SCALED_SYMBOL_THEMES = [(("Planung", "Infrastruktur", "Verkehr", "Straßen"), ["Straßen"]),
+                        (("Umwelt", "Wasser", "Brunnen"), ["Brunnen"]),
+                        (("Umwelt", "Wasser", "Gewässer"), ["Bäche", "Teiche"])]
+
+
+def legend_icon_sizes(session, layer):
+    from qgis.core import QgsSymbolLegendNode
+    node = QgsProject.instance().layerTreeRoot().findLayer(layer.id())
+    require(node is not None, "%s steht nicht im Layerbaum" % layer.name())
+    model = session.iface.layerTreeView().layerTreeModel()
+    return [[legend_node.iconSize().width(), legend_node.iconSize().height()]
+            for legend_node in model.layerLegendNodes(node, False) if isinstance(legend_node, QgsSymbolLegendNode)]
+
+
+# Starts a new project (the checks after it load what they need), before the saving checks replace
+# the demo themes. The first theme switches the project to the CRS of its layers.
+def check_demo_legend_icons_in_new_project(session):
+    if not double_click_loads_themes(session):
+        raise CheckSkipped("Doppelklick auf ein Thema lädt noch nichts")
+    require(session.iface.newProject(False), "kein neues Projekt")
+    session.wait(200)
+    canvas = session.iface.mapCanvas()
+    # A window that rearranges itself would hand the legend the canvas's new scale by chance.
+    canvas.setFixedSize(canvas.size())
+    try:
+        layers = []
+        for path, _ in SCALED_SYMBOL_THEMES:
+            layers += loaded_layers(session, path)
+        session.wait(300)
+    finally:
+        canvas.setMinimumSize(0, 0)
+        canvas.setMaximumSize(16777215, 16777215)
+    legend_scale = session.iface.layerTreeView().layerTreeModel().legendMapViewData()[2]
+    details = {"crs": canvas.mapSettings().destinationCrs().authid(), "canvasScale": canvas.scale(),
+               "legendScale": legend_scale}
+    names = sorted(layer.name() for layer in layers)
+    require(names == sorted(name for _, expected in SCALED_SYMBOL_THEMES for name in expected), "geladene Layer: %s" % names)
+    problems = []
+    if abs(legend_scale - canvas.scale()) > canvas.scale() / 1000:
+        problems.append("Legende bei 1:%.0f, Karte bei 1:%.0f" % (legend_scale, canvas.scale()))
+    for layer in layers:
+        sizes = legend_icon_sizes(session, layer)
+        details[layer.name()] = sizes
+        # About 20 pixels at 1:10000 and smaller scales; a legend at the wrong scale draws the largest, 80 pixels.
+        if not sizes or any(width > 32 or height > 32 for width, height in sizes):
+            problems.append("%s: Symbole %s Pixel" % (layer.name(), sizes))
+    require(not problems, "; ".join(problems))
+    return details
+
+
 # Runs after all CHECKS.
 def check_no_message_boxes(session):
     require(not session.message_boxes, "Meldungen: %s" % session.message_boxes)
@@ -1036,6 +1087,7 @@ CHECKS = [
     check_demo_theme_tree,
     check_double_click_loads_demo_themes,
     check_demo_labels_and_raster_classes,
+    check_demo_legend_icons_in_new_project,
     check_quick_search_finds_demo_address,
     check_cascade_finds_demo_address,
     check_save_group_as_theme,

@@ -28,6 +28,7 @@ class TestQgisInterfaceDouble : public QObject
     void pluginMenuIsSharedAndGoesWithItsLastAction();
     void dockGoesToTheRequestedArea();
     void layerTreeViewShowsProjectLayers();
+    void canvasFollowsProjectCrsAndLegendFollowsCanvas();
     void activeLayerMustBeInTheTree();
     void addLayersCreatesRealLayers();
     void unimplementedFunctionsAreRecordedAndEmpty();
@@ -132,6 +133,22 @@ void TestQgisInterfaceDouble::layerTreeViewShowsProjectLayers()
   QCOMPARE( QgsLayerTree::toLayer( node )->layer(), layer );
   QCOMPARE( iface.mapCanvas()->layers().size(), 0 ); // the bridge updates the canvas deferred
   QTRY_COMPARE( iface.mapCanvas()->layers(), QList<QgsMapLayer *> { layer } );
+}
+
+void TestQgisInterfaceDouble::canvasFollowsProjectCrsAndLegendFollowsCanvas()
+{
+  TestQgisInterface iface;
+  QgsProject::instance()->setCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:25832" ) ) );
+  QCOMPARE( iface.mapCanvas()->mapSettings().destinationCrs().authid(), QStringLiteral( "EPSG:25832" ) );
+
+  iface.mapCanvas()->setExtent( QgsRectangle( 480000, 5600000, 484000, 5604000 ) );
+  double mapUnitsPerPixel = 0;
+  int dpi = 0;
+  double scale = 0;
+  iface.layerTreeModel()->legendMapViewData( &mapUnitsPerPixel, &dpi, &scale );
+  QCOMPARE( mapUnitsPerPixel, iface.mapCanvas()->mapUnitsPerPixel() );
+  QCOMPARE( dpi, qRound( iface.mapCanvas()->mapSettings().outputDpi() ) );
+  QCOMPARE( scale, iface.mapCanvas()->scale() );
 }
 
 void TestQgisInterfaceDouble::activeLayerMustBeInTheTree()

@@ -1,5 +1,5 @@
 // A classified theme double-clicked in the dock, from the files to the renderers
-// of real layers.
+// of real layers and their legend icons.
 
 #include "KV4QGisGui.h"
 #include "KvplusThema.h"
@@ -13,6 +13,7 @@
 #include "ThemeLayer.h"
 #include "ThemeLoader.h"
 
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
@@ -22,6 +23,10 @@
 
 #include <qgscategorizedsymbolrenderer.h>
 #include <qgsgraduatedsymbolrenderer.h>
+#include <qgslayertree.h>
+#include <qgslayertreemodel.h>
+#include <qgslayertreemodellegendnode.h>
+#include <qgsmapcanvas.h>
 #include <qgsproject.h>
 #include <qgssinglesymbolrenderer.h>
 #include <qgssymbol.h>
@@ -84,6 +89,70 @@ namespace
   {
     return qobject_cast<QgsVectorLayer *>( layer->mapLayer.data() );
   }
+
+  QByteArray well( double x, double y )
+  {
+    return QStringLiteral( "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Point\",\"coordinates\":[%1,%2]}}" )
+           .arg( x ).arg( y ).toUtf8();
+  }
+
+  QByteArray stream( double x1, double y1, double x2, double y2 )
+  {
+    return QStringLiteral( "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"LineString\",\"coordinates\":[[%1,%2],[%3,%4]]}}" )
+           .arg( x1 ).arg( y1 ).arg( x2 ).arg( y2 ).toUtf8();
+  }
+
+  //! Symbol sizes in millimetres at 1:10000, which the loader turns into map units.
+  const QString SCALED_DISPLAY = QStringLiteral( "<Display ScaleSymbols=\"True\" ReferenceScale=\"10000\"><Transparency>0</Transparency></Display>" );
+
+  const QString WELL_CLASS = QStringLiteral( "<Classification><LegendType>SimpleRenderer</LegendType><ClassSymbol><Name/><SType Name=\"Multi\" SLayerCount=\"1\"/>"
+                             "<SLayer MarkerTyp=\"Simple\" LColLock=\"False\" LVisible=\"True\" Index=\"0\">"
+                             "<Allgemein Angle=\"0.0\" RGBColor=\"14446110\" Size=\"10.0\" SizeUnit=\"MM\" XOffset=\"0.0\" YOffset=\"0.0\" OffsetUnit=\"MM\"/>"
+                             "<Spezifisch Style=\"0\" Outline=\"True\" OutlineRGBColor=\"16777215\" OutlineSize=\"2.0\" OutlineSizeUnit=\"MM\"/>"
+                             "</SLayer></ClassSymbol></Classification>" );
+
+  const QString STREAM_CLASS = QStringLiteral( "<Classification><LegendType>SimpleRenderer</LegendType><ClassSymbol><Name/><SType Name=\"Multi\" SLayerCount=\"1\"/>"
+                               "<SLayer LineTyp=\"Simple\" Offset=\"0.0\" OffsetUnit=\"MM\" LColLock=\"False\" LVisible=\"True\" Index=\"0\">"
+                               "<Allgemein Width=\"3.0\" WidthUnit=\"MM\" Color=\"7895160\"/><Spezifisch Style=\"0\" Cap=\"1\" Join=\"1\"/>"
+                               "</SLayer></ClassSymbol></Classification>" );
+
+  QString singleRule( const QString &symbolizer )
+  {
+    return QStringLiteral( "<Rule><Name/><MinScaleDenominator>0</MinScaleDenominator><MaxScaleDenominator>0</MaxScaleDenominator>"
+                           "<%1><Geometry/></%1></Rule>" ).arg( symbolizer );
+  }
+
+  //! Collects Qt's warnings about pens while it is installed; other messages go on to the handler before it.
+  class PenWarnings
+  {
+    public:
+      PenWarnings()
+      {
+        sWarnings.clear();
+        sPrevious = qInstallMessageHandler( collect );
+      }
+      ~PenWarnings() { qInstallMessageHandler( sPrevious ); }
+
+      PenWarnings( const PenWarnings & ) = delete;
+      PenWarnings &operator=( const PenWarnings & ) = delete;
+
+      QStringList warnings() const { return sWarnings; }
+
+    private:
+      static void collect( QtMsgType type, const QMessageLogContext &context, const QString &message )
+      {
+        if ( message.contains( QLatin1String( "QPen::" ) ) )
+          sWarnings << message;
+        else if ( sPrevious )
+          sPrevious( type, context, message );
+      }
+
+      static QStringList sWarnings;
+      static QtMessageHandler sPrevious;
+  };
+
+  QStringList PenWarnings::sWarnings;
+  QtMessageHandler PenWarnings::sPrevious = nullptr;
 }
 
 class TestOpeningStyle : public QObject
@@ -99,6 +168,8 @@ class TestOpeningStyle : public QObject
     void classifiedTheme();
     void layerWithoutClassificationLeavesTheNextOne_data();
     void layerWithoutClassificationLeavesTheNextOne();
+    void scaledSymbolsHaveLegendIconsOfTheirSize_data();
+    void scaledSymbolsHaveLegendIconsOfTheirSize();
 
   private:
     ThemeFixture::Layer parcelLayer( const QString &title, const QString &arcGisXml, const QString &rules ) const;
@@ -118,6 +189,12 @@ void TestOpeningStyle::initTestCase()
   const QByteArray geojson = "{\"type\":\"FeatureCollection\",\"features\":[" + parcel( "A", 50, 500000 ) + ","
                              + parcel( "B", 110, 500020 ) + "," + parcel( "C", 500, 500040 ) + "]}";
   QVERIFY( OpeningTest::writeShapeFile( mData.filePath( QStringLiteral( "flaechen.shp" ) ), geojson ) );
+  QVERIFY( OpeningTest::writeShapeFile( mData.filePath( QStringLiteral( "brunnen.shp" ) ),
+                                        "{\"type\":\"FeatureCollection\",\"features\":[" + well( 481000, 5601300 ) + ","
+                                        + well( 482800, 5603100 ) + "]}" ) );
+  QVERIFY( OpeningTest::writeShapeFile( mData.filePath( QStringLiteral( "baeche.shp" ) ),
+                                        "{\"type\":\"FeatureCollection\",\"features\":["
+                                        + stream( 480500, 5601000, 483500, 5603500 ) + "]}" ) );
   mIface = std::make_unique<TestQgisInterface>();
   ThemeLoader::setInterface( mIface.get(), QStringLiteral( "1.0" ) );
 }
@@ -288,6 +365,75 @@ void TestOpeningStyle::layerWithoutClassificationLeavesTheNextOne()
   QCOMPARE( categorized->categories().size(), 2 );
   QCOMPARE( categorized->categories().at( 0 ).symbol()->color(), QColor( Qt::red ) );
   QCOMPARE( categorized->categories().at( 1 ).symbol()->color(), QColor( Qt::green ) );
+}
+
+void TestOpeningStyle::scaledSymbolsHaveLegendIconsOfTheirSize_data()
+{
+  QTest::addColumn<bool>( "layerAddedByQgisBefore" );
+
+  QTest::newRow( "empty project" ) << false;
+  QTest::newRow( "after a layer QGIS added to an empty project" ) << true;
+}
+
+void TestOpeningStyle::scaledSymbolsHaveLegendIconsOfTheirSize()
+{
+  QFETCH( bool, layerAddedByQgisBefore );
+  // A new QGIS project starts in EPSG:4326 and takes the CRS of the first layer added;
+  // QGIS sees the empty project once the event loop has run.
+  QgsProject::instance()->setCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:4326" ) ) );
+  QCoreApplication::processEvents();
+  if ( layerAddedByQgisBefore )
+  {
+    QVERIFY( mIface->addVectorLayer( mData.filePath( QStringLiteral( "baeche.shp" ) ), QStringLiteral( "Bäche (QGIS)" ), QStringLiteral( "ogr" ) ) );
+    QTest::qWait( 300 );
+  }
+  ThemeFixture::Theme theme;
+  theme.name = QStringLiteral( "Wasser" );
+  theme.treePathText = QStringLiteral( "Umwelt\\Wasser" );
+  theme.positionText = QStringLiteral( "1" );
+  ThemeFixture::Layer wells = ThemeFixture::shapeLayer( QStringLiteral( "generic:point" ), QStringLiteral( "brunnen.shp" ) );
+  wells.title = QStringLiteral( "Brunnen" );
+  wells.arcGisXml = SCALED_DISPLAY + WELL_CLASS;
+  wells.sldRulesXml = singleRule( QStringLiteral( "PointSymbolizer" ) );
+  ThemeFixture::Layer streams = ThemeFixture::shapeLayer( QStringLiteral( "generic:line" ), QStringLiteral( "baeche.shp" ) );
+  streams.title = QStringLiteral( "Bäche" );
+  streams.arcGisXml = SCALED_DISPLAY + STREAM_CLASS;
+  streams.sldRulesXml = singleRule( QStringLiteral( "LineSymbolizer" ) );
+  for ( ThemeFixture::Layer *layer : { &wells, &streams } )
+    layer->dir = mData.path();
+  theme.layers << wells << streams;
+
+  const PenWarnings penWarnings;
+  const KvplusThema opened = openTheme( theme );
+  // QGIS sets the canvas layers and computes legend icon sizes when the event loop runs.
+  QTest::qWait( 300 );
+
+  QVERIFY2( mMessages->count() == 0, qPrintable( mMessages->texts().join( '\n' ) ) );
+  QCOMPARE( opened.layers.size(), 2 );
+  const QgsMapCanvas *canvas = mIface->mapCanvas();
+  QCOMPARE( canvas->mapSettings().destinationCrs().authid(), QStringLiteral( "EPSG:25832" ) );
+  for ( const ThemeLayer *record : opened.layers )
+  {
+    QgsLayerTreeLayer *node = QgsProject::instance()->layerTreeRoot()->findLayer( record->mapLayer );
+    QVERIFY( node );
+    const QList<QgsLayerTreeModelLegendNode *> legendNodes = mIface->layerTreeModel()->layerLegendNodes( node, false );
+    QCOMPARE( legendNodes.size(), 1 );
+    const QgsSymbolLegendNode *symbolNode = qobject_cast<QgsSymbolLegendNode *>( legendNodes.first() );
+    QVERIFY( symbolNode );
+    // A 10 mm well or a 3 mm stream at 1:10000, drawn no larger at smaller scales: an icon of about 20 pixels.
+    const QSize iconSize = symbolNode->iconSize();
+    QVERIFY2( iconSize.width() <= 32 && iconSize.height() <= 32,
+              qPrintable( QStringLiteral( "%1: Symbol %2 × %3 Pixel" ).arg( record->title ).arg( iconSize.width() ).arg( iconSize.height() ) ) );
+    // The icon as the layer tree view draws it.
+    QCOMPARE( legendNodes.first()->data( Qt::DecorationRole ).value<QPixmap>().size(), iconSize );
+  }
+  QVERIFY2( penWarnings.warnings().isEmpty(), qPrintable( penWarnings.warnings().join( '\n' ) ) );
+  double mapUnitsPerPixel = 0;
+  int dpi = 0;
+  double scale = 0;
+  mIface->layerTreeModel()->legendMapViewData( &mapUnitsPerPixel, &dpi, &scale );
+  QVERIFY2( qgsDoubleNear( scale, canvas->scale(), canvas->scale() / 1000 ),
+            qPrintable( QStringLiteral( "Legende bei 1:%1, Karte bei 1:%2" ).arg( scale ).arg( canvas->scale() ) ) );
 }
 
 KV_QGIS_TEST_MAIN( TestOpeningStyle )
