@@ -1,6 +1,7 @@
 // A classified theme double-clicked in the dock, from the files to the renderers
 // of real layers and their legend icons.
 
+#include "DebugLogCapture.h"
 #include "KV4QGisGui.h"
 #include "KvplusThema.h"
 #include "MessageRecorder.h"
@@ -121,38 +122,6 @@ namespace
     return QStringLiteral( "<Rule><Name/><MinScaleDenominator>0</MinScaleDenominator><MaxScaleDenominator>0</MaxScaleDenominator>"
                            "<%1><Geometry/></%1></Rule>" ).arg( symbolizer );
   }
-
-  //! Collects Qt's warnings about pens while it is installed; other messages go on to the handler before it.
-  class PenWarnings
-  {
-    public:
-      PenWarnings()
-      {
-        sWarnings.clear();
-        sPrevious = qInstallMessageHandler( collect );
-      }
-      ~PenWarnings() { qInstallMessageHandler( sPrevious ); }
-
-      PenWarnings( const PenWarnings & ) = delete;
-      PenWarnings &operator=( const PenWarnings & ) = delete;
-
-      QStringList warnings() const { return sWarnings; }
-
-    private:
-      static void collect( QtMsgType type, const QMessageLogContext &context, const QString &message )
-      {
-        if ( message.contains( QLatin1String( "QPen::" ) ) )
-          sWarnings << message;
-        else if ( sPrevious )
-          sPrevious( type, context, message );
-      }
-
-      static QStringList sWarnings;
-      static QtMessageHandler sPrevious;
-  };
-
-  QStringList PenWarnings::sWarnings;
-  QtMessageHandler PenWarnings::sPrevious = nullptr;
 }
 
 class TestOpeningStyle : public QObject
@@ -403,7 +372,7 @@ void TestOpeningStyle::scaledSymbolsHaveLegendIconsOfTheirSize()
     layer->dir = mData.path();
   theme.layers << wells << streams;
 
-  const PenWarnings penWarnings;
+  const DebugLogCapture log;
   const KvplusThema opened = openTheme( theme );
   // QGIS sets the canvas layers and computes legend icon sizes when the event loop runs.
   QTest::qWait( 300 );
@@ -427,7 +396,8 @@ void TestOpeningStyle::scaledSymbolsHaveLegendIconsOfTheirSize()
     // The icon as the layer tree view draws it.
     QCOMPARE( legendNodes.first()->data( Qt::DecorationRole ).value<QPixmap>().size(), iconSize );
   }
-  QVERIFY2( penWarnings.warnings().isEmpty(), qPrintable( penWarnings.warnings().join( '\n' ) ) );
+  const QStringList penWarnings = log.linesContaining( QStringLiteral( "QPen::" ) );
+  QVERIFY2( penWarnings.isEmpty(), qPrintable( penWarnings.join( '\n' ) ) );
   double mapUnitsPerPixel = 0;
   int dpi = 0;
   double scale = 0;

@@ -20,8 +20,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
 #include <QtTest>
 
 #include <qgslayertreenode.h>
@@ -94,6 +96,26 @@ namespace SaveTest
     for ( QgsLayerTreeNode *node : view->selectedNodes() )
       names << node->name();
     return names;
+  }
+
+  QTreeWidgetItem *childNamed( QTreeWidgetItem *parent, const QString &text )
+  {
+    for ( int i = 0; parent && i < parent->childCount(); ++i )
+    {
+      if ( parent->child( i )->text( 0 ) == text )
+        return parent->child( i );
+    }
+    return nullptr;
+  }
+
+  QTreeWidgetItem *newEntry( QTreeWidgetItem *parent )
+  {
+    const QSignalBlocker blocker( parent ? parent->treeWidget() : nullptr );
+    QTreeWidgetItem *entry = new QTreeWidgetItem( parent, QStringList( QStringLiteral( "neuer Untereintrag" ) ) );
+    KvplusThema empty;
+    empty.hasFile = false;
+    entry->setData( 0, Qt::UserRole, QVariant::fromValue( empty ) );
+    return entry;
   }
 
   KvplusThema readTheme( const QString &path )
@@ -416,41 +438,4 @@ CredentialPrompt::Answer CredentialAnswers::ask()
   if ( mMessages )
     mBoxesBefore << mMessages->count();
   return mAnswers.isEmpty() ? CredentialPrompt::Answer() : mAnswers.dequeue();
-}
-
-// ---------------------------------------------------------------------------
-
-namespace
-{
-  QMutex sLogMutex;
-  QStringList sLog;
-  QtMessageHandler sPreviousHandler = nullptr;
-
-  void captureMessage( QtMsgType type, const QMessageLogContext &context, const QString &message )
-  {
-    {
-      QMutexLocker locker( &sLogMutex );
-      sLog << message;
-    }
-    if ( sPreviousHandler )
-      sPreviousHandler( type, context, message );
-  }
-}
-
-DebugLogCapture::DebugLogCapture()
-{
-  QMutexLocker locker( &sLogMutex );
-  sLog.clear();
-  sPreviousHandler = qInstallMessageHandler( captureMessage );
-}
-
-DebugLogCapture::~DebugLogCapture()
-{
-  qInstallMessageHandler( sPreviousHandler );
-}
-
-QString DebugLogCapture::text() const
-{
-  QMutexLocker locker( &sLogMutex );
-  return sLog.join( QLatin1Char( '\n' ) );
 }

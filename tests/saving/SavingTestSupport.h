@@ -2,6 +2,7 @@
 #define SAVINGTESTSUPPORT_H
 
 #include "CredentialPrompt.h"
+#include "DebugLogCapture.h"
 
 #include <QByteArray>
 #include <QDomDocument>
@@ -19,6 +20,7 @@ class MessageRecorder;
 class QgsLayerTreeView;
 class QgsLayerTreeNode;
 class QgsMapLayer;
+class QTreeWidgetItem;
 
 namespace SaveTest
 {
@@ -45,6 +47,12 @@ namespace SaveTest
 
   //! The ids of the nodes selected in \a view, in the view's order.
   QStringList selectedNodeNames( QgsLayerTreeView *view );
+
+  //! The child of \a parent (may be null) whose text is \a text; null when there is none.
+  QTreeWidgetItem *childNamed( QTreeWidgetItem *parent, const QString &text );
+
+  //! A new entry "neuer Untereintrag" below \a parent that holds an empty theme without file, as the dock makes it.
+  QTreeWidgetItem *newEntry( QTreeWidgetItem *parent );
 
   //! The only theme of the theme XML \a path as the dock's tree reader reads it.
   KvplusThema readTheme( const QString &path );
@@ -114,19 +122,6 @@ class CredentialAnswers : public CredentialPrompt::Handler
     QQueue<CredentialPrompt::Answer> mAnswers;
     QList<int> mBoxesBefore;
     int mCount = 0;
-};
-
-//! Records the Qt debug log while it lives.
-class DebugLogCapture
-{
-  public:
-    DebugLogCapture();
-    ~DebugLogCapture();
-
-    DebugLogCapture( const DebugLogCapture & ) = delete;
-    DebugLogCapture &operator=( const DebugLogCapture & ) = delete;
-
-    QString text() const;
 };
 
 #endif // SAVINGTESTSUPPORT_H

@@ -49,16 +49,6 @@ namespace
            .arg( write ? QStringLiteral( "true" ) : QStringLiteral( "false" ) );
   }
 
-  QTreeWidgetItem *childNamed( QTreeWidgetItem *parent, const QString &text )
-  {
-    for ( int i = 0; parent && i < parent->childCount(); ++i )
-    {
-      if ( parent->child( i )->text( 0 ) == text )
-        return parent->child( i );
-    }
-    return nullptr;
-  }
-
   KvplusThema recordOf( const QTreeWidgetItem *item )
   {
     return item->data( 0, Qt::UserRole ).value<KvplusThema>();
@@ -108,7 +98,6 @@ class TestSaveDock : public QObject
     bool preparePostgis();
     void selectInQgis( const QList<QgsLayerTreeNode *> &nodes ) { SaveTest::selectNodes( mIface->layerTreeView(), nodes ); }
     QTreeWidgetItem *item( KV4QGisGui &dock, const QStringList &path );
-    QTreeWidgetItem *newEntry( KV4QGisGui &dock, QTreeWidgetItem *parent );
     void select( KV4QGisGui &dock, QTreeWidgetItem *entry );
 
     std::unique_ptr<TestQgisInterface> mIface;
@@ -207,18 +196,8 @@ QTreeWidgetItem *TestSaveDock::item( KV4QGisGui &dock, const QStringList &path )
 {
   QTreeWidgetItem *current = dock.treeWidget->topLevelItem( 0 );
   for ( const QString &text : path )
-    current = childNamed( current, text );
+    current = SaveTest::childNamed( current, text );
   return current;
-}
-
-QTreeWidgetItem *TestSaveDock::newEntry( KV4QGisGui &dock, QTreeWidgetItem *parent )
-{
-  const QSignalBlocker blocker( dock.treeWidget );
-  QTreeWidgetItem *entry = new QTreeWidgetItem( parent, QStringList( NEW_ENTRY ) );
-  KvplusThema empty;
-  empty.hasFile = false;
-  entry->setData( 0, Qt::UserRole, QVariant::fromValue( empty ) );
-  return entry;
 }
 
 void TestSaveDock::select( KV4QGisGui &dock, QTreeWidgetItem *entry )
@@ -240,7 +219,7 @@ void TestSaveDock::saveCommandOnTheTree()
   QApplication::sendEvent( dock.treeWidget, &shortcutOverride );
   QVERIFY( shortcutOverride.isAccepted() );
 
-  QTreeWidgetItem *entry = newEntry( dock, item( dock, { "Umwelt" } ) );
+  QTreeWidgetItem *entry = SaveTest::newEntry( item( dock, { "Umwelt" } ) );
   select( dock, entry );
   selectInQgis( { QgsProject::instance()->layerTreeRoot()->findLayer( addShape( QStringLiteral( "Brunnen" ) ) ) } );
   QTest::keyClick( dock.treeWidget, Qt::Key_S, Qt::ControlModifier );
@@ -332,7 +311,7 @@ void TestSaveDock::freshEntryTakesItsNameFromTheSelection()
   QFETCH( QString, name );
   KV4QGisGui dock( nullptr, Qt::WindowFlags() );
   QTreeWidgetItem *wasser = item( dock, { "Umwelt", "Wasser" } );
-  QTreeWidgetItem *entry = newEntry( dock, wasser );
+  QTreeWidgetItem *entry = SaveTest::newEntry( wasser );
   select( dock, entry );
 
   // A new entry is written at once, empty.
@@ -403,7 +382,7 @@ void TestSaveDock::savedThemeIsListedAndLoadsAgain()
   const QString directory = department == QLatin1String( "Karten" ) ? kartenDir() : umweltDir();
   const QStringList before = themeFiles( directory );
   KV4QGisGui dock( nullptr, Qt::WindowFlags() );
-  QTreeWidgetItem *entry = newEntry( dock, item( dock, { department } ) );
+  QTreeWidgetItem *entry = SaveTest::newEntry( item( dock, { department } ) );
   select( dock, entry );
   QgsVectorLayer *brunnen = addShape( QStringLiteral( "Brunnen" ) );
   selectInQgis( { QgsProject::instance()->layerTreeRoot()->findLayer( brunnen ) } );
@@ -458,7 +437,7 @@ void TestSaveDock::departmentWithoutStandardDirectory()
     departmentItem = new QTreeWidgetItem( dock.treeWidget->topLevelItem( 0 ), QStringList( department ) );
     departmentItem->setData( 0, Qt::UserRole, QVariant::fromValue( foreign ) );
   }
-  QTreeWidgetItem *entry = newEntry( dock, departmentItem );
+  QTreeWidgetItem *entry = SaveTest::newEntry( departmentItem );
   select( dock, entry );
   selectInQgis( { QgsProject::instance()->layerTreeRoot()->findLayer( addShape( QStringLiteral( "Brunnen" ) ) ) } );
   const QMap<QString, QByteArray> before = SaveTest::directorySnapshot( umweltDir() );
@@ -478,7 +457,7 @@ void TestSaveDock::departmentWithoutStandardDirectory()
 void TestSaveDock::namesWithBackslashAreRefused()
 {
   KV4QGisGui dock( nullptr, Qt::WindowFlags() );
-  QTreeWidgetItem *entry = newEntry( dock, item( dock, { "Umwelt" } ) );
+  QTreeWidgetItem *entry = SaveTest::newEntry( item( dock, { "Umwelt" } ) );
   entry->setText( 0, QStringLiteral( "Pegel\\alt" ) );
   select( dock, entry );
   selectInQgis( { QgsProject::instance()->layerTreeRoot()->findLayer( addShape( QStringLiteral( "Brunnen" ) ) ) } );
@@ -597,7 +576,7 @@ void TestSaveDock::unsupportedLayersAskedBeforeCredentials()
   QgsMapLayer *shape = addShape( QStringLiteral( "Brunnen" ) );
 
   KV4QGisGui dock( nullptr, Qt::WindowFlags() );
-  QTreeWidgetItem *entry = newEntry( dock, item( dock, { "Umwelt" } ) );
+  QTreeWidgetItem *entry = SaveTest::newEntry( item( dock, { "Umwelt" } ) );
   select( dock, entry );
   selectInQgis( { root->findLayer( shape ), root->findLayer( database ), root->findLayer( sketch ) } );
   const QMap<QString, QByteArray> before = SaveTest::directorySnapshot( umweltDir() );
@@ -640,7 +619,7 @@ void TestSaveDock::unsupportedLayersAskedBeforeCredentials()
 void TestSaveDock::failedWriteLeavesTheEntry()
 {
   KV4QGisGui dock( nullptr, Qt::WindowFlags() );
-  QTreeWidgetItem *entry = newEntry( dock, item( dock, { "Umwelt" } ) );
+  QTreeWidgetItem *entry = SaveTest::newEntry( item( dock, { "Umwelt" } ) );
   // The entry's file lies in a directory that has gone.
   KvplusThema gone;
   gone.filePath = mWorkspace->rootPath() + QStringLiteral( "/weg/th_5.xml" );
@@ -678,7 +657,7 @@ void TestSaveDock::fileNamesNeverRepeat()
   const QStringList before = themeFiles( umweltDir() );
   for ( int i = 0; i < 2; ++i )
   {
-    QTreeWidgetItem *entry = newEntry( dock, item( dock, { "Umwelt" } ) );
+    QTreeWidgetItem *entry = SaveTest::newEntry( item( dock, { "Umwelt" } ) );
     select( dock, entry );
     KvplusThema empty;
     empty.hasFile = false;

@@ -82,16 +82,6 @@ namespace
     workspace.writeConfig( config.toUtf8() );
   }
 
-  QTreeWidgetItem *childNamed( QTreeWidgetItem *parent, const QString &text )
-  {
-    for ( int i = 0; parent && i < parent->childCount(); ++i )
-    {
-      if ( parent->child( i )->text( 0 ) == text )
-        return parent->child( i );
-    }
-    return nullptr;
-  }
-
   QStringList wmsLayers( const QString &source )
   {
     QgsDataSourceUri uri;
@@ -375,16 +365,9 @@ void TestSaveRoundTrip::savedEntryKeepsTheRecordOfItsFiles()
 
   // "Thema speichern" onto a fresh entry of the department.
   KV4QGisGui dock( nullptr, Qt::WindowFlags() );
-  QTreeWidgetItem *umwelt = childNamed( dock.treeWidget->topLevelItem( 0 ), QStringLiteral( "Umwelt" ) );
+  QTreeWidgetItem *umwelt = SaveTest::childNamed( dock.treeWidget->topLevelItem( 0 ), QStringLiteral( "Umwelt" ) );
   QVERIFY( umwelt );
-  QTreeWidgetItem *entry = nullptr;
-  {
-    const QSignalBlocker blocker( dock.treeWidget );
-    entry = new QTreeWidgetItem( umwelt, QStringList( QStringLiteral( "neuer Untereintrag" ) ) );
-    KvplusThema empty;
-    empty.hasFile = false;
-    entry->setData( 0, Qt::UserRole, QVariant::fromValue( empty ) );
-  }
+  QTreeWidgetItem *entry = SaveTest::newEntry( umwelt );
   dock.treeWidget->clearSelection();
   entry->setSelected( true );
   dock.actThemaSpeichern->trigger();
