@@ -84,7 +84,9 @@ bool FileTransaction::commit()
   {
     if ( !stage( change ) )
     {
+      const Failure failure = change.failure;
       discardStaged();
+      report( failure );
       return false;
     }
   }
@@ -92,8 +94,11 @@ bool FileTransaction::commit()
   {
     if ( !place( change ) )
     {
+      // Everything is put back before the box: QGIS may be closed while it is open.
+      const Failure failure = change.failure;
       undo();
       discardStaged();
+      report( failure );
       return false;
     }
   }
@@ -110,20 +115,20 @@ bool FileTransaction::stage( Change &change )
     const bool exists = target.exists() || target.isSymLink();
     if ( exists && ::access( encoded( target.absolutePath() ).constData(), W_OK | X_OK ) != 0 )
     {
-      fail( change, systemError() );
+      logFailure( change, systemError() );
       return false;
     }
     return true;
   }
   if ( !target.isFile() )
   {
-    fail( change, QStringLiteral( "nicht vorhanden" ) );
+    logFailure( change, QStringLiteral( "nicht vorhanden" ) );
     return false;
   }
   // Renaming over a file needs only the directory's right; a file the user may not write stays.
   if ( ::access( encoded( change.path ).constData(), W_OK ) != 0 )
   {
-    fail( change, systemError() );
+    logFailure( change, systemError() );
     return false;
   }
 
@@ -131,7 +136,7 @@ bool FileTransaction::stage( Change &change )
   staged.setAutoRemove( false );
   if ( !staged.open() )
   {
-    fail( change, staged.errorString() );
+    logFailure( change, staged.errorString() );
     return false;
   }
   change.stagedPath = staged.fileName();
@@ -141,7 +146,7 @@ bool FileTransaction::stage( Change &change )
   staged.close();
   if ( !written || staged.error() != QFileDevice::NoError )
   {
-    fail( change, error.isEmpty() ? staged.errorString() : error );
+    logFailure( change, error.isEmpty() ? staged.errorString() : error );
     return false;
   }
   // The new file keeps the old one's access rights.
@@ -162,7 +167,7 @@ bool FileTransaction::place( Change &change )
     {
       const QString error = systemError();
       change.backupPath.clear();
-      fail( change, error );
+      logFailure( change, error );
       return false;
     }
     change.moved = true;
@@ -177,14 +182,14 @@ bool FileTransaction::place( Change &change )
     {
       const QString error = systemError();
       change.backupPath.clear();
-      fail( change, error );
+      logFailure( change, error );
       return false;
     }
     change.moved = true;
   }
   if ( !renameOver( change.stagedPath, change.path ) )
   {
-    fail( change, systemError() );
+    logFailure( change, systemError() );
     return false;
   }
   change.stagedPath.clear();
@@ -203,9 +208,8 @@ void FileTransaction::undo()
     {
       if ( !renameOver( change.backupPath, change.path ) )
       {
-        // The old content stays under its hidden name, which the user must know to find it.
+        // The old content stays under its hidden name, which the report names.
         qDebug() << "Alte Fassung nicht zurückgelegt:" << change.backupPath << systemError();
-        UserMessage::critical( nullptr, change.failure.title, notPutBackText( change ) );
         continue;
       }
     }
@@ -235,17 +239,36 @@ void FileTransaction::rollback()
     return;
   undo();
   mCommitted = false;
+  for ( const Change &change : qAsConst( mChanges ) )
+  {
+    if ( !change.backupPath.isEmpty() )
+    {
+      report( change.failure );
+      return;
+    }
+  }
+}
+
+void FileTransaction::report( const Failure &failure ) const
+{
+  QString text = failure.text;
+  for ( const Change &change : mChanges )
+  {
+    // Only a change that could not be put back still has its old file aside.
+    if ( !change.backupPath.isEmpty() )
+      text += notPutBackText( change );
+  }
+  UserMessage::critical( nullptr, failure.title, text );
 }
 
 QString FileTransaction::notPutBackText( const Change &change )
 {
-  return change.failure.text + QStringLiteral( "\r\n" )
+  return QStringLiteral( "\r\n\r\nDatei: " ) + change.path + QStringLiteral( "\r\n" )
          + QStringLiteral( "Die alte Fassung der Datei konnte nicht wiederhergestellt werden, sie liegt jetzt unter:\r\n" )
          + change.backupPath;
 }
 
-void FileTransaction::fail( const Change &change, const QString &reason )
+void FileTransaction::logFailure( const Change &change, const QString &reason )
 {
   qDebug() << "Themendatei nicht geändert:" << change.path << reason;
-  UserMessage::critical( nullptr, change.failure.title, change.failure.text );
 }

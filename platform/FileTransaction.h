@@ -11,11 +11,11 @@
  * New contents are first written completely to temporary files beside their
  * targets (this is where a full disk or a missing right shows); only then are
  * the old files moved aside and the new ones renamed into place, which needs
- * no space. A failure at any step puts every file back as it was and shows
- * the message given with the file that failed. The old files are deleted when
- * a committed transaction ends, unless it was rolled back. An old file that
- * cannot be put back stays under its hidden name, and the message of its
- * change names that file.
+ * no space. A failure at any step puts every file back as it was and then
+ * shows one box: the message given with the file that failed. The old files
+ * are deleted when a committed transaction ends, unless it was rolled back.
+ * An old file that cannot be put back stays under its hidden name, which the
+ * box names beside the file.
  *
  * Paths are local paths (see Platform::localPath). Removed and replaced
  * files stay reachable under hidden names beside them (".<name>.alt-...")
@@ -47,14 +47,15 @@ class FileTransaction
     bool isEmpty() const { return mChanges.isEmpty(); }
 
     /**
-     * Makes all changes; on a failure nothing is changed, the failure of the
-     * file concerned is shown and the result is false.
+     * Makes all changes; on a failure nothing is changed, then the failure of
+     * the file concerned is shown and the result is false.
      */
     bool commit();
 
     /**
      * Puts back what a successful commit changed, for a later step that
-     * failed. No message, unless an old file cannot be put back.
+     * failed. No message, unless old files cannot be put back: then one box
+     * with the failure of the first of them, naming them all.
      */
     void rollback();
 
@@ -75,8 +76,10 @@ class FileTransaction
     bool place( Change &change );
     void undo();
     void discardStaged();
-    void fail( const Change &change, const QString &reason );
-    //! The failure of \a change and the hidden name that still holds its old content.
+    static void logFailure( const Change &change, const QString &reason );
+    //! Shows \a failure, with every file whose old content could not be put back.
+    void report( const Failure &failure ) const;
+    //! The file of \a change and the hidden name that still holds its old content.
     static QString notPutBackText( const Change &change );
 
     //! A free name in the directory of \a path, hidden and not taken for a theme file.

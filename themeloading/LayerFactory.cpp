@@ -12,6 +12,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <qgsproviderregistry.h>
 #include <qgsrasterlayer.h>
@@ -52,6 +53,17 @@ namespace
     if ( semanticType == QLatin1String( "generic:polygon" ) )
       return QgsWkbTypes::Polygon;
     return QgsWkbTypes::Unknown;
+  }
+
+  /**
+   * The SRID of a stored CRS text. Other producers write the EPSG code with
+   * "EPSG:" before it; any other text goes to the provider as it stands.
+   */
+  QString sridOf( const QString &crs )
+  {
+    static const QRegularExpression epsgCode( QRegularExpression::anchoredPattern( QStringLiteral( "EPSG:([0-9]+)" ) ) );
+    const QRegularExpressionMatch match = epsgCode.match( crs );
+    return match.hasMatch() ? match.captured( 1 ) : crs;
   }
 }
 
@@ -123,7 +135,7 @@ namespace LayerFactory
     const QgsWkbTypes::Type wkbType = wkbTypeOf( layer.semanticType );
     if ( wkbType != QgsWkbTypes::Unknown )
       uri.setWkbType( wkbType );
-    uri.setSrid( layer.crs );
+    uri.setSrid( sridOf( layer.crs ) );
     return uri;
   }
 

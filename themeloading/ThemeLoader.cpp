@@ -20,6 +20,7 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 #include <qgisinterface.h>
@@ -207,10 +208,14 @@ namespace
     }
   }
 
-  //! QGIS takes the project's CRS and extent from the layers placed into a layer tree without layers.
-  bool layerTreeHasNoLayers()
+  //! QGIS's canvas bridge sets up the map for the first spatial layers in the layer tree; tables do not count.
+  bool layerTreeHasNoSpatialLayers()
   {
-    return QgsProject::instance()->layerTreeRoot()->findLayers().isEmpty();
+    const QList<QgsLayerTreeLayer *> nodes = QgsProject::instance()->layerTreeRoot()->findLayers();
+    return std::none_of( nodes.cbegin(), nodes.cend(), []( const QgsLayerTreeLayer * node )
+    {
+      return node->layer() && node->layer()->isSpatial();
+    } );
   }
 
   /**
@@ -260,7 +265,7 @@ void ThemeLoader::loadTheme( KvplusThema &theme )
     return;
 
   WaitCursor waitCursor;
-  const bool firstLayers = layerTreeHasNoLayers();
+  const bool firstLayers = layerTreeHasNoSpatialLayers();
   // Only layers made by this load are styled and placed.
   for ( ThemeLayer *record : qAsConst( theme.layers ) )
   {

@@ -3,11 +3,12 @@
 // or file the user may not write, and a process killed at random points.
 // Afterwards every file is byte for byte the old one or completely the new
 // one (or, when removed, gone), and a failure the process lives to see is
-// reported with the command's message. An old file that cannot be put back
-// after a later step failed is named to the user.
+// reported with the command's message. Old files that cannot be put back
+// are named to the user in one box, shown once everything else is put back.
 //
 // Each change runs in a child process, so that limits, a changed user and a
-// kill hit only it.
+// kill hit only it. A share that drops away in the middle of a commit is
+// played by this program's own rename().
 
 #include "ChildProcessWrite.h"
 #include "FileTransaction.h"
@@ -25,8 +26,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace
@@ -44,14 +48,120 @@ namespace
     return file.open( QIODevice::ReadOnly ) ? file.readAll() : QByteArray();
   }
 
-  //! The theme files of \a directory (hidden side files left by a kill are not theme files).
-  QMap<QString, QByteArray> themeFiles( const QString &directory )
+  QMap<QString, QByteArray> filesOf( const QString &directory, QDir::Filters filters )
   {
     QMap<QString, QByteArray> files;
-    for ( const QString &name : QDir( directory ).entryList( QDir::Files ) )
+    for ( const QString &name : QDir( directory ).entryList( filters ) )
       files.insert( name, fileBytes( QDir( directory ).filePath( name ) ) );
     return files;
   }
+
+  //! The theme files of \a directory (hidden side files left by a kill are not theme files).
+  QMap<QString, QByteArray> themeFiles( const QString &directory )
+  {
+    return filesOf( directory, QDir::Files );
+  }
+
+  //! Every file of \a directory, the hidden side files included.
+  QMap<QString, QByteArray> allFiles( const QString &directory )
+  {
+    return filesOf( directory, QDir::Files | QDir::Hidden );
+  }
+
+  //! The failure box of a transaction: the failure, then each file not put back with the file that holds its old content.
+  struct FailureBox
+  {
+    QString failure;
+    QStringList files;
+    QStringList oldContents;
+  };
+
+  FailureBox failureBoxOf( const QString &text )
+  {
+    const QString fileStart = QStringLiteral( "\r\n\r\nDatei: " );
+    const QString notPutBack = QStringLiteral( "\r\nDie alte Fassung der Datei konnte nicht wiederhergestellt werden, sie liegt jetzt unter:\r\n" );
+    const QStringList parts = text.split( fileStart );
+    FailureBox box;
+    box.failure = parts.first();
+    for ( int i = 1; i < parts.size(); ++i )
+    {
+      box.files << parts.at( i ).section( notPutBack, 0, 0 );
+      box.oldContents << parts.at( i ).section( notPutBack, 1 );
+    }
+    return box;
+  }
+
+  /**
+   * While it lives, the share of the theme files drops away as soon as a
+   * rename touches \a fileName: that rename and every later one fail.
+   */
+  class ShareDrop
+  {
+    public:
+      explicit ShareDrop( const QString &fileName )
+      {
+        sDropsAt = QFile::encodeName( QLatin1Char( '/' ) + fileName );
+        sDropped = false;
+      }
+      ~ShareDrop()
+      {
+        sDropsAt.clear();
+        sDropped = false;
+      }
+
+      ShareDrop( const ShareDrop & ) = delete;
+      ShareDrop &operator=( const ShareDrop & ) = delete;
+
+      //! Whether \a from may be renamed to \a to now.
+      static bool allows( const char *from, const char *to )
+      {
+        if ( !sDropsAt.isEmpty() && ( QByteArray( from ).endsWith( sDropsAt ) || QByteArray( to ).endsWith( sDropsAt ) ) )
+          sDropped = true;
+        return !sDropped;
+      }
+
+    private:
+      static QByteArray sDropsAt;
+      static bool sDropped;
+  };
+
+  QByteArray ShareDrop::sDropsAt;
+  bool ShareDrop::sDropped = false;
+
+  //! Records, with each box, every file of a directory as it is while the box is open.
+  class FilesAtBox : public MessageRecorder
+  {
+    public:
+      explicit FilesAtBox( const QString &directory )
+        : mDirectory( directory )
+      {}
+
+      QList<QMap<QString, QByteArray>> filesAtBoxes;
+
+      QMessageBox::StandardButton show( UserMessage::Kind kind, QWidget *parent, const QString &title, const QString &text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton ) override
+      {
+        filesAtBoxes << allFiles( mDirectory );
+        return MessageRecorder::show( kind, parent, title, text, buttons, defaultButton );
+      }
+
+    private:
+      QString mDirectory;
+  };
+}
+
+// The C library's rename, unless a share has dropped away.
+extern "C" int rename( const char *from, const char *to ) noexcept
+{
+  using Rename = int ( * )( const char *, const char * );
+  static const Rename libraryRename = reinterpret_cast<Rename>( dlsym( RTLD_NEXT, "rename" ) );
+  if ( !ShareDrop::allows( from, to ) )
+  {
+    errno = EIO;
+    return -1;
+  }
+  return libraryRename( from, to );
 }
 
 class TestMaintenanceWriteFaults : public QObject
@@ -67,6 +177,8 @@ class TestMaintenanceWriteFaults : public QObject
     void killedWhileWriting();
     void oldFileNotPutBack_data();
     void oldFileNotPutBack();
+    void oldFilesNotPutBackAfterAFailedCommit_data();
+    void oldFilesNotPutBackAfterAFailedCommit();
 
   private:
     //! Writes the two themes of every row; \a metadataSize pads the second one.
@@ -279,16 +391,15 @@ void TestMaintenanceWriteFaults::oldFileNotPutBack()
 
   QVERIFY( result.exited );
   QVERIFY( result.written );
-  // One box per file: the change's own failure, then the hidden file that holds the old content.
-  const QString notPutBack = QStringLiteral( "\r\nDie alte Fassung der Datei konnte nicht wiederhergestellt werden, sie liegt jetzt unter:\r\n" );
+  // One box: the failure of the first file, then each file with the hidden file that holds its old content.
+  QCOMPARE( result.messages.size(), 1 );
+  const FailureBox box = failureBoxOf( result.messages.first() );
+  QCOMPARE( box.failure, QStringLiteral( "Datei: " ) + mFirst.filePath + sentence );
   QStringList named;
-  for ( const QString &message : result.messages )
+  for ( int i = 0; i < box.files.size(); ++i )
   {
-    const int split = message.indexOf( notPutBack );
-    QVERIFY2( split > 0, qPrintable( message ) );
-    const QString path = message.left( split ).section( QStringLiteral( "\r\n" ), 0, 0 ).section( QStringLiteral( "Datei: " ), 1 );
-    QCOMPARE( message.left( split ), QStringLiteral( "Datei: " ) + path + sentence );
-    const QFileInfo backup( message.mid( split + notPutBack.size() ) );
+    const QString path = box.files.at( i );
+    const QFileInfo backup( box.oldContents.at( i ) );
     QCOMPARE( backup.absolutePath(), QFileInfo( path ).absolutePath() );
     QVERIFY2( backup.fileName().startsWith( QLatin1Char( '.' ) ), qPrintable( backup.fileName() ) );
     QCOMPARE( fileBytes( backup.filePath() ), before.value( QFileInfo( path ).fileName() ) );
@@ -296,6 +407,79 @@ void TestMaintenanceWriteFaults::oldFileNotPutBack()
   }
   named.sort();
   QCOMPARE( named, changed );
+}
+
+void TestMaintenanceWriteFaults::oldFilesNotPutBackAfterAFailedCommit_data()
+{
+  QTest::addColumn<QString>( "operation" );
+  QTest::addColumn<QString>( "droppedAt" ); // the file whose change finds the share gone
+  QTest::addColumn<QString>( "title" );
+  QTest::addColumn<QString>( "sentence" );
+  QTest::addColumn<QStringList>( "notPutBack" );
+  QTest::newRow( "renameDepartment" ) << "renameDepartment" << "th_3.xml" << "Kartavia" << "\r\nFehler beim Ändern des Fachbereichnamens"
+                                      << QStringList { "th_1.xml", "th_2.xml" };
+  QTest::newRow( "remove" ) << "remove" << "th_2.xml" << "Fehler beim Löschen der Themendefinition" << ""
+                            << QStringList { "th_1.sld", "th_1.xml" };
+}
+
+void TestMaintenanceWriteFaults::oldFilesNotPutBackAfterAFailedCommit()
+{
+  QFETCH( QString, operation );
+  QFETCH( QString, droppedAt );
+  QFETCH( QString, sentence );
+  QFETCH( QStringList, notPutBack );
+
+  writeThemes( 100 );
+  KvplusThema third;
+  ThemeFixture::Theme theme;
+  theme.treePathText = QStringLiteral( "Umwelt\\Pegel" );
+  theme.layers = { ThemeFixture::shapeLayer( QStringLiteral( "generic:line" ) ) };
+  third.filePath = ThemeFixture::write( mThemeDir, QStringLiteral( "th_3.xml" ), theme );
+  const QMap<QString, QByteArray> before = themeFiles( mThemeDir );
+
+  FilesAtBox messages( mThemeDir );
+  {
+    const ShareDrop drop( droppedAt );
+    FileTransaction transaction;
+    if ( operation == QLatin1String( "remove" ) )
+      ThemeDefinitionFile::remove( { &mFirst, &mSecond, &third }, &transaction );
+    else
+      QVERIFY( ThemeDefinitionFile::renameDepartment( { &mFirst, &mSecond, &third }, QStringLiteral( "Natur" ), &transaction ) );
+    QVERIFY( !transaction.commit() );
+  }
+  const QMap<QString, QByteArray> after = allFiles( mThemeDir );
+
+  // One box, and only when all the rest is put back: QGIS may be closed while it is open.
+  QCOMPARE( messages.count(), 1 );
+  QCOMPARE( messages.filesAtBoxes.first(), after );
+  QTEST( messages.last().title, "title" );
+  const FailureBox box = failureBoxOf( messages.last().text );
+  QCOMPARE( box.failure, QStringLiteral( "Datei: " ) + QDir( mThemeDir ).filePath( droppedAt ) + sentence );
+  QStringList named;
+  QStringList backups;
+  for ( int i = 0; i < box.files.size(); ++i )
+  {
+    const QString name = QFileInfo( box.files.at( i ) ).fileName();
+    QCOMPARE( QFileInfo( box.files.at( i ) ).absolutePath(), mThemeDir );
+    const QFileInfo backup( box.oldContents.at( i ) );
+    QCOMPARE( backup.absolutePath(), mThemeDir );
+    QCOMPARE( after.value( backup.fileName() ), before.value( name ) );
+    named << name;
+    backups << backup.fileName();
+  }
+  named.sort();
+  QCOMPARE( named, notPutBack );
+  // Every other file is as it was, and the only side files left are the named ones.
+  QStringList sideFiles;
+  for ( auto it = after.constBegin(); it != after.constEnd(); ++it )
+  {
+    if ( it.key().startsWith( QLatin1Char( '.' ) ) )
+      sideFiles << it.key();
+    else if ( !notPutBack.contains( it.key() ) )
+      QCOMPARE( it.value(), before.value( it.key() ) );
+  }
+  backups.sort();
+  QCOMPARE( sideFiles, backups );
 }
 
 QTEST_MAIN( TestMaintenanceWriteFaults )

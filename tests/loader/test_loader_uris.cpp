@@ -22,6 +22,8 @@ class TestLoaderUris : public QObject
     void connectionParts();
     void databaseUri_data();
     void databaseUri();
+    void sridOfTheStoredCrs_data();
+    void sridOfTheStoredCrs();
     void wmsUriHasOnePairPerLayer_data();
     void wmsUriHasOnePairPerLayer();
     void wmsPasswordSurvivesAndIsHidden();
@@ -125,6 +127,40 @@ void TestLoaderUris::databaseUri()
   const QString shown = LayerFactory::shownDatabaseUri( uri );
   QVERIFY( shown.contains( QLatin1String( "dbserver" ) ) );
   QVERIFY( !shown.contains( QLatin1String( "geh&im" ) ) );
+}
+
+void TestLoaderUris::sridOfTheStoredCrs_data()
+{
+  QTest::addColumn<QString>( "crs" );
+  QTest::addColumn<QString>( "srid" );
+
+  QTest::newRow( "code" ) << "25832" << "25832";
+  QTest::newRow( "EPSG: and code" ) << "EPSG:4647" << "4647";
+  // Texts that are no EPSG code stay as they are; the provider refuses them, and the layer is reported.
+  QTest::newRow( "EPSG: and no number" ) << "EPSG:abc" << "EPSG:abc";
+  QTest::newRow( "EPSG: alone" ) << "EPSG:" << "EPSG:";
+  QTest::newRow( "EPSG: and a signed number" ) << "EPSG:-4647" << "EPSG:-4647";
+  QTest::newRow( "prefix in small letters" ) << "epsg:4647" << "epsg:4647";
+  QTest::newRow( "other authority" ) << "ESRI:102100" << "ESRI:102100";
+}
+
+void TestLoaderUris::sridOfTheStoredCrs()
+{
+  QFETCH( QString, crs );
+
+  for ( const QString &dbms : { QStringLiteral( "Postgis" ), QStringLiteral( "Oracle" ) } )
+  {
+    DatabaseSource source;
+    source.dbms = dbms;
+    source.connection = QStringLiteral( "kv/geheim@dbserver/geo" );
+    source.tables = { QStringLiteral( "GEO.ORTE" ) };
+    source.sql = QStringLiteral( "select * from orte" );
+    ThemeLayer layer;
+    layer.semanticType = QStringLiteral( "generic:point" );
+    layer.crs = crs;
+
+    QTEST( LayerFactory::databaseUri( source, layer ).srid(), "srid" );
+  }
 }
 
 void TestLoaderUris::wmsUriHasOnePairPerLayer_data()

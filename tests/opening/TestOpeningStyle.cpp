@@ -164,6 +164,9 @@ void TestOpeningStyle::initTestCase()
   QVERIFY( OpeningTest::writeShapeFile( mData.filePath( QStringLiteral( "baeche.shp" ) ),
                                         "{\"type\":\"FeatureCollection\",\"features\":["
                                         + stream( 480500, 5601000, 483500, 5603500 ) + "]}" ) );
+  QFile table( mData.filePath( QStringLiteral( "messwerte.csv" ) ) );
+  QVERIFY( table.open( QIODevice::WriteOnly ) && table.write( "nr,pegel\n1,2.5\n2,3.1\n" ) > 0 );
+  table.close();
   mIface = std::make_unique<TestQgisInterface>();
   ThemeLoader::setInterface( mIface.get(), QStringLiteral( "1.0" ) );
 }
@@ -338,22 +341,24 @@ void TestOpeningStyle::layerWithoutClassificationLeavesTheNextOne()
 
 void TestOpeningStyle::scaledSymbolsHaveLegendIconsOfTheirSize_data()
 {
-  QTest::addColumn<bool>( "layerAddedByQgisBefore" );
+  QTest::addColumn<QString>( "addedByQgisBefore" ); // the file of a layer that QGIS added to the empty project
 
-  QTest::newRow( "empty project" ) << false;
-  QTest::newRow( "after a layer QGIS added to an empty project" ) << true;
+  QTest::newRow( "empty project" ) << QString();
+  QTest::newRow( "after a layer QGIS added to an empty project" ) << QStringLiteral( "baeche.shp" );
+  // QGIS sets up the map for the first layers with geometry, also after a table.
+  QTest::newRow( "after a table without geometry QGIS added to an empty project" ) << QStringLiteral( "messwerte.csv" );
 }
 
 void TestOpeningStyle::scaledSymbolsHaveLegendIconsOfTheirSize()
 {
-  QFETCH( bool, layerAddedByQgisBefore );
+  QFETCH( QString, addedByQgisBefore );
   // A new QGIS project starts in EPSG:4326 and takes the CRS of the first layer added;
   // QGIS sees the empty project once the event loop has run.
   QgsProject::instance()->setCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:4326" ) ) );
   QCoreApplication::processEvents();
-  if ( layerAddedByQgisBefore )
+  if ( !addedByQgisBefore.isEmpty() )
   {
-    QVERIFY( mIface->addVectorLayer( mData.filePath( QStringLiteral( "baeche.shp" ) ), QStringLiteral( "Bäche (QGIS)" ), QStringLiteral( "ogr" ) ) );
+    QVERIFY( mIface->addVectorLayer( mData.filePath( addedByQgisBefore ), QStringLiteral( "vorher (QGIS)" ), QStringLiteral( "ogr" ) ) );
     QTest::qWait( 300 );
   }
   ThemeFixture::Theme theme;

@@ -2,7 +2,7 @@
 // from the layer tree, written as a theme, read back by the dock's tree
 // reader and loaded again by the theme loader, and must come back the same.
 // Saved through the dock, the entry keeps the record that its files give
-// and loads from it at once.
+// (the stored forms, written out here) and loads from it at once.
 
 #include "LoaderTestSupport.h"
 #include "MessageRecorder.h"
@@ -14,20 +14,23 @@
 #include "TestWorkspace.h"
 
 #include "DatabaseSource.h"
+#include "GdbSource.h"
+#include "ImageSource.h"
 #include "KV4QGisGui.h"
 #include "KvplusThema.h"
-#include "LayerFactory.h"
-#include "ProviderSourceParser.h"
 #include "SaveState.h"
-#include "ThemeFormat.h"
+#include "ShapeSource.h"
 #include "ThemeLayer.h"
 #include "ThemeLoader.h"
 #include "ThemeSave.h"
 #include "ThemeSource.h"
 #include "ThemeXml.h"
+#include "WmsSource.h"
 
 #include <QAbstractNetworkCache>
 #include <QAction>
+#include <QDomDocument>
+#include <QHostInfo>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 #include <QtTest>
@@ -57,6 +60,7 @@ namespace
     PostgisTable,
     PostgisSubquery,
     Wms,
+    PostgisUnavailable, //!< nothing listens at its port: an invalid layer that still has its provider
   };
 
   const QString SUBQUERY = QStringLiteral( "select * from \"Kataster\".\"FlurStuecke\" where \"Art\" = 'Wald'" );
@@ -91,6 +95,50 @@ namespace
     return layers;
   }
 
+  //! Backslashes for the separators, as theme files store directories.
+  QString storedDirectory( const QString &dir )
+  {
+    return QString( dir ).replace( QLatin1Char( '/' ), QLatin1Char( '\\' ) );
+  }
+
+  /**
+   * What the theme XML \a path stores in the forms that differ from QGIS's:
+   * the EPSG code, directories, the geometry column, field types and the
+   * WMS layer list, in the order of the file.
+   */
+  QStringList storedForms( const QString &path )
+  {
+    QStringList forms;
+    const QDomDocument doc = SaveTest::readDocument( path );
+    for ( QDomElement element = doc.documentElement(); !element.isNull(); )
+    {
+      const QString tag = element.tagName();
+      if ( tag == QLatin1String( "Extent" ) )
+        forms << QStringLiteral( "EPSG=" ) + element.attribute( QStringLiteral( "EPSG" ) );
+      else if ( tag == QLatin1String( "Dir" ) || tag == QLatin1String( "Geometry" ) || tag == QLatin1String( "SRS" ) )
+        forms << tag + QLatin1Char( '=' ) + element.text();
+      else if ( tag == QLatin1String( "Field" ) )
+        forms << QStringLiteral( "Field %1 Type=%2" ).arg( element.attribute( QStringLiteral( "Name" ) ), element.attribute( QStringLiteral( "Type" ) ) );
+      else if ( tag == QLatin1String( "Layer" ) && element.parentNode().nodeName() == QLatin1String( "Layers" ) )
+        forms << QStringLiteral( "Layer=" ) + element.attribute( QStringLiteral( "Name" ) );
+
+      // The next element in the order of the file.
+      QDomElement next = element.firstChildElement();
+      for ( QDomElement up = element; next.isNull() && !up.isNull(); up = up.parentNode().toElement() )
+        next = up.nextSiblingElement();
+      element = next;
+    }
+    return forms;
+  }
+
+  FieldInfo field( const QString &alias, bool visible = true )
+  {
+    FieldInfo info;
+    info.alias = alias;
+    info.visible = visible;
+    return info;
+  }
+
   QStringList attributeValues( QgsVectorLayer *layer, const QString &field )
   {
     QStringList values;
@@ -117,11 +165,12 @@ class TestSaveRoundTrip : public QObject
     void sourcesComeBack();
     void savedEntryKeepsTheRecordOfItsFiles_data();
     void savedEntryKeepsTheRecordOfItsFiles();
-    void oracleUriOfAStoredRecordHasTheNumericSrid();
 
   private:
     void addSourceKindRows();
     QgsMapLayer *makeLayer( Kind kind );
+    //! The record that the files of a theme saved from \a original give back; made in mExpected.
+    KvplusThema storedRecord( Kind kind, const QgsMapLayer *original );
     //! A layer of \a kind in the project and the layer tree, selected there, with an alias and a hidden field.
     QgsMapLayer *addSelectedLayer( Kind kind );
     bool preparePostgis();
@@ -136,6 +185,7 @@ class TestSaveRoundTrip : public QObject
     QTemporaryDir mData;
     KvplusThema mCollected;
     KvplusThema mRead;
+    KvplusThema mExpected;
 };
 
 void TestSaveRoundTrip::initTestCase()
@@ -168,8 +218,10 @@ void TestSaveRoundTrip::cleanup()
   QgsProject::instance()->clear();
   SaveTest::deleteRecords( mCollected );
   SaveTest::deleteRecords( mRead );
+  SaveTest::deleteRecords( mExpected );
   mCollected = KvplusThema();
   mRead = KvplusThema();
+  mExpected = KvplusThema();
   mCredentials.reset();
   mMessages.reset();
 }
@@ -239,6 +291,15 @@ QgsMapLayer *TestSaveRoundTrip::makeLayer( Kind kind )
       uri.setWkbType( QgsWkbTypes::Polygon );
       return new QgsVectorLayer( uri.uri( false ), QStringLiteral( "Flurstücke" ), QStringLiteral( "postgres" ) );
     }
+    case Kind::PostgisUnavailable:
+    {
+      QgsDataSourceUri uri;
+      uri.setConnection( QStringLiteral( "127.0.0.1" ), QStringLiteral( "1" ), QStringLiteral( "geo" ), QStringLiteral( "kv" ), QStringLiteral( "geheim" ) );
+      uri.setDataSource( QStringLiteral( "Kataster" ), QStringLiteral( "FlurStuecke" ), QStringLiteral( "Geom" ), QString(), QStringLiteral( "Gid" ) );
+      uri.setSrid( QStringLiteral( "25832" ) );
+      uri.setWkbType( QgsWkbTypes::Polygon );
+      return new QgsVectorLayer( uri.uri( false ), QStringLiteral( "Flurstücke" ), QStringLiteral( "postgres" ) );
+    }
     case Kind::Wms:
       if ( !mWms )
         mWms = std::make_unique<WmsStub>();
@@ -255,7 +316,8 @@ QgsMapLayer *TestSaveRoundTrip::addSelectedLayer( Kind kind )
     return nullptr;
   QgsProject::instance()->addMapLayer( layer, false );
   QgsProject::instance()->layerTreeRoot()->addLayer( layer );
-  if ( QgsVectorLayer *vector = qobject_cast<QgsVectorLayer *>( layer ) )
+  QgsVectorLayer *vector = qobject_cast<QgsVectorLayer *>( layer );
+  if ( vector && vector->fields().count() > 1 )
   {
     const int aliased = vector->fields().indexOf( vector->fields().at( 1 ).name() );
     vector->setFieldAlias( aliased, QStringLiteral( "Bezeichnung (Ä)" ) );
@@ -338,14 +400,139 @@ void TestSaveRoundTrip::sourcesComeBack()
     QVERIFY( !log.text().contains( PgTestDatabase::password() ) );
 }
 
+KvplusThema TestSaveRoundTrip::storedRecord( Kind kind, const QgsMapLayer *original )
+{
+  // The values in their stored forms, as the tree reader gives them: the EPSG code alone, directories
+  // with "/", every field type "String" (the reader takes no field types).
+  mExpected = KvplusThema();
+  mExpected.name = original->name();
+  mExpected.fachbereich = QStringLiteral( "Umwelt" );
+  mExpected.isLayer = true;
+  ThemeLayer *layer = new ThemeLayer;
+  mExpected.layers << layer;
+
+  if ( kind == Kind::Wms )
+  {
+    // A WMS layer has no id, title or extent of its own; an empty first entry of the list carries the title.
+    mExpected.isWms = true;
+    WmsSource *wms = new WmsSource;
+    wms->layers = QStringLiteral( ",,a,b" );
+    wms->url = mWms->url();
+    wms->crs = QStringLiteral( "EPSG:25832" );
+    wms->format = QStringLiteral( "image/png" );
+    wms->title = QStringLiteral( "Stadtkarte" );
+    wms->tocPath = QStringLiteral( ",Stadtkarte,," );
+    layer->source = wms;
+    return mExpected;
+  }
+
+  layer->name = QStringLiteral( "L001" );
+  layer->title = original->name();
+  layer->active = true;
+  layer->extent = original->extent();
+  layer->crs = QStringLiteral( "25832" );
+  switch ( kind )
+  {
+    case Kind::ShapeUtf8:
+    case Kind::ShapeLatin1:
+    {
+      layer->semanticType = QStringLiteral( "generic:point" );
+      layer->fields = { { QStringLiteral( "Shape" ), field( QStringLiteral( "Shape" ) ) }, { QStringLiteral( "name" ), field( QStringLiteral( "name" ) ) },
+        { QStringLiteral( "nummer" ), field( QStringLiteral( "Bezeichnung (Ä)" ), false ) } };
+      ShapeSource *shape = new ShapeSource;
+      shape->dir = mData.filePath( kind == Kind::ShapeUtf8 ? QStringLiteral( "utf8" ) : QStringLiteral( "latin1" ) );
+      shape->file = QStringLiteral( "Brunnen.shp" );
+      shape->definition = kind == Kind::ShapeUtf8 ? QStringLiteral( "\"nummer\" > 1" ) : QString();
+      layer->source = shape;
+      break;
+    }
+    case Kind::GeoTiff:
+    {
+      layer->semanticType = QStringLiteral( "generic:raster" );
+      ImageSource *image = new ImageSource;
+      image->dir = mData.path();
+      image->file = QStringLiteral( "Höhen.tif" );
+      image->colorDepth = 16;
+      image->transparentColor = QStringLiteral( "0" );
+      layer->source = image;
+      break;
+    }
+    case Kind::FileGdb:
+    {
+      layer->semanticType = QStringLiteral( "generic:point" );
+      layer->fields = { { QStringLiteral( "OBJECTID" ), field( QStringLiteral( "OBJECTID" ) ) }, { QStringLiteral( "Shape" ), field( QStringLiteral( "Shape" ) ) },
+        { QStringLiteral( "name" ), field( QStringLiteral( "Bezeichnung (Ä)" ) ) }, { QStringLiteral( "nummer" ), field( QStringLiteral( "nummer" ), false ) } };
+      GdbSource *gdb = new GdbSource;
+      gdb->dir = mData.path();
+      gdb->file = QStringLiteral( "planung.gdb" );
+      gdb->itemName = QStringLiteral( "brunnen" );
+      gdb->itemType = QStringLiteral( "Feature-Class in File-Geodatabase" );
+      layer->source = gdb;
+      break;
+    }
+    case Kind::PostgisTable:
+    case Kind::PostgisSubquery:
+    {
+      layer->semanticType = QStringLiteral( "generic:polygon" );
+      layer->fields = { { QStringLiteral( "Art" ), field( QStringLiteral( "Bezeichnung (Ä)" ) ) }, { QStringLiteral( "Geom" ), field( QStringLiteral( "Geom" ) ) },
+        { QStringLiteral( "Gid" ), field( QStringLiteral( "Gid" ) ) }, { QStringLiteral( "Intern" ), field( QStringLiteral( "Intern" ), false ) } };
+      DatabaseSource *database = new DatabaseSource;
+      database->dbms = QStringLiteral( "Postgis" );
+      // The local host is stored under the computer's own name.
+      database->connection = QStringLiteral( "%1/%2@%3,%4/%5" )
+                             .arg( PgTestDatabase::user(), PgTestDatabase::password(), QHostInfo::localHostName(), PgTestDatabase::port(), mDatabase->name() );
+      database->geometry = QStringLiteral( "Geom" );
+      database->oidFields = QStringLiteral( "Gid" );
+      database->tables = { kind == Kind::PostgisTable ? QStringLiteral( "Kataster.FlurStuecke" ) : QString() };
+      database->sql = kind == Kind::PostgisTable ? QStringLiteral( "select * from \"Kataster\".\"FlurStuecke\"" ) : SUBQUERY;
+      layer->source = database;
+      break;
+    }
+    case Kind::PostgisUnavailable:
+    {
+      // Without its table QGIS knows no geometry type, extent or fields of the layer.
+      DatabaseSource *database = new DatabaseSource;
+      database->dbms = QStringLiteral( "Postgis" );
+      database->connection = QStringLiteral( "kv/geheim@%1,1/geo" ).arg( QHostInfo::localHostName() );
+      database->geometry = QStringLiteral( "Geom" );
+      database->oidFields = QStringLiteral( "Gid" );
+      database->tables = { QStringLiteral( "Kataster.FlurStuecke" ) };
+      database->sql = QStringLiteral( "select * from \"Kataster\".\"FlurStuecke\"" );
+      layer->source = database;
+      break;
+    }
+    case Kind::Wms:
+      break;
+  }
+  return mExpected;
+}
+
 void TestSaveRoundTrip::savedEntryKeepsTheRecordOfItsFiles_data()
 {
-  addSourceKindRows();
+  QTest::addColumn<int>( "kind" );
+  QTest::addColumn<QStringList>( "stored" );
+
+  const QString utf8 = QStringLiteral( "Dir=" ) + storedDirectory( mData.filePath( QStringLiteral( "utf8" ) ) );
+  const QString latin1 = QStringLiteral( "Dir=" ) + storedDirectory( mData.filePath( QStringLiteral( "latin1" ) ) );
+  const QString data = QStringLiteral( "Dir=" ) + storedDirectory( mData.path() );
+  const QStringList shapeFields { "Field name Type=String", "Field nummer Type=Number", "Field Shape Type=Spatial" };
+  const QStringList tableFields { "Field Art Type=String", "Field Gid Type=Number", "Field Intern Type=String", "Field Geom Type=Spatial" };
+  QTest::newRow( "shape file, UTF-8" ) << int( Kind::ShapeUtf8 ) << QStringList { "EPSG=25832", utf8 } + shapeFields;
+  QTest::newRow( "shape file, ISO-8859-1" ) << int( Kind::ShapeLatin1 ) << QStringList { "EPSG=25832", latin1 } + shapeFields;
+  QTest::newRow( "GeoTIFF" ) << int( Kind::GeoTiff ) << QStringList { "EPSG=25832", data };
+  QTest::newRow( "File Geodatabase" ) << int( Kind::FileGdb )
+                                      << QStringList { "EPSG=25832", data, "Field OBJECTID Type=Number", "Field name Type=String",
+                                                       "Field nummer Type=Number", "Field Shape Type=Spatial" };
+  QTest::newRow( "PostGIS table" ) << int( Kind::PostgisTable ) << QStringList { "EPSG=25832", "Geometry=Geom" } + tableFields;
+  QTest::newRow( "PostGIS subquery" ) << int( Kind::PostgisSubquery ) << QStringList { "EPSG=25832", "Geometry=Geom" } + tableFields;
+  QTest::newRow( "WMS" ) << int( Kind::Wms ) << QStringList { "SRS=EPSG:25832", "Layer=", "Layer=a", "Layer=b" };
+  QTest::newRow( "PostGIS, nothing listens" ) << int( Kind::PostgisUnavailable ) << QStringList { "EPSG=25832", "Geometry=Geom" };
 }
 
 void TestSaveRoundTrip::savedEntryKeepsTheRecordOfItsFiles()
 {
   QFETCH( int, kind );
+  QFETCH( QStringList, stored );
   const Kind sourceKind = Kind( kind );
   if ( isPostgis( sourceKind ) )
   {
@@ -361,7 +548,7 @@ void TestSaveRoundTrip::savedEntryKeepsTheRecordOfItsFiles()
 
   QgsMapLayer *original = addSelectedLayer( sourceKind );
   QVERIFY( original );
-  QVERIFY2( original->isValid(), qPrintable( original->source() ) );
+  QCOMPARE( original->isValid(), sourceKind != Kind::PostgisUnavailable );
 
   // "Thema speichern" onto a fresh entry of the department.
   KV4QGisGui dock( nullptr, Qt::WindowFlags() );
@@ -373,65 +560,33 @@ void TestSaveRoundTrip::savedEntryKeepsTheRecordOfItsFiles()
   dock.actThemaSpeichern->trigger();
   QVERIFY2( mMessages->count() == 0, qPrintable( mMessages->texts().join( '\n' ) ) );
 
-  // The entry holds what the tree reader makes of the written files, field by field.
+  // The entry holds the stored forms of its files, field by field.
   const KvplusThema kept = entry->data( 0, Qt::UserRole ).value<KvplusThema>();
   QVERIFY( kept.hasFile );
   QCOMPARE( QFileInfo( kept.filePath ).absolutePath(), themeDir );
-  mRead = SaveTest::readTheme( kept.filePath );
-  QCOMPARE( mRead.layers.size(), 1 );
-  const QStringList differences = SaveTest::recordDifferences( mRead, kept );
+  QCOMPARE( storedForms( kept.filePath ), stored );
+  KvplusThema expected = storedRecord( sourceKind, original );
+  expected.filePath = kept.filePath;
+  const QStringList differences = SaveTest::recordDifferences( expected, kept );
   QVERIFY2( differences.isEmpty(), qPrintable( differences.join( '\n' ) ) );
 
   // A double-click in the same dock loads the kept record.
   dock.on_treeItem_dblClicked( entry, 0 );
-  QVERIFY2( mMessages->count() == 0, qPrintable( mMessages->texts().join( '\n' ) ) );
   QgsMapLayer *loaded = kept.layers.first()->mapLayer;
   QVERIFY( loaded );
   QVERIFY( loaded != original );
-  QVERIFY( loaded->isValid() );
   QCOMPARE( loaded->providerType(), original->providerType() );
+  if ( !original->isValid() )
+  {
+    // Unavailable again, and said so.
+    QVERIFY( !loaded->isValid() );
+    QCOMPARE( mMessages->count(), 1 );
+    return;
+  }
+  QVERIFY2( mMessages->count() == 0, qPrintable( mMessages->texts().join( '\n' ) ) );
+  QVERIFY( loaded->isValid() );
   QCOMPARE( loaded->crs().authid(), original->crs().authid() );
   compareLoadedSource( original, loaded, sourceKind );
-}
-
-void TestSaveRoundTrip::oracleUriOfAStoredRecordHasTheNumericSrid()
-{
-  // There is no Oracle provider here: the source comes from an Oracle URI as
-  // the collector reads it, and the loader's URI stands in for the layer.
-  ThemeLayer *layer = new ThemeLayer();
-  layer->name = ThemeFormat::layerId( 1 );
-  layer->title = QStringLiteral( "Flurstücke" );
-  layer->semanticType = QStringLiteral( "generic:polygon" );
-  // The CRS text as it is collected from a layer.
-  layer->crs = QStringLiteral( "EPSG:25832" );
-  layer->source = ProviderSourceParser::vectorSource(
-                    QStringLiteral( "oracle" ),
-                    QStringLiteral( "dbname='ORCL' host=ora port=1521 user='KV' password='pw' table=\"GEO\".\"FLURSTUECKE\" (GEOM)" ), QString() );
-  mCollected.layers << layer;
-  QVERIFY( layer->source && layer->source->isDatabase );
-  mCollected.filePath = mData.filePath( QStringLiteral( "oracle/th_1.xml" ) );
-  QVERIFY( QDir().mkpath( QFileInfo( mCollected.filePath ).absolutePath() ) );
-  mCollected.name = QStringLiteral( "Flurstücke" );
-  mCollected.fachbereich = QStringLiteral( "Umwelt" );
-  mCollected.isLayer = true;
-  QVERIFY( ThemeXml::writeTheme( mCollected ) );
-
-  // The record a saved entry keeps is the one the tree reader makes.
-  mRead = SaveTest::readTheme( mCollected.filePath );
-  QCOMPARE( mRead.layers.size(), 1 );
-  const ThemeLayer *read = mRead.layers.first();
-  QVERIFY( read->source && read->source->isDatabase );
-  const DatabaseSource &source = *static_cast<const DatabaseSource *>( read->source );
-  QCOMPARE( source.dbms, QStringLiteral( "Oracle" ) );
-  const QgsDataSourceUri uri = LayerFactory::databaseUri( source, *read );
-  QCOMPARE( uri.srid(), QStringLiteral( "25832" ) );
-  QCOMPARE( uri.host(), QStringLiteral( "ora" ) );
-  QCOMPARE( uri.port(), QStringLiteral( "1521" ) );
-  QCOMPARE( uri.database(), QStringLiteral( "ORCL" ) );
-  QCOMPARE( uri.schema(), QStringLiteral( "GEO" ) );
-  QCOMPARE( uri.table(), QStringLiteral( "FLURSTUECKE" ) );
-  QCOMPARE( uri.geometryColumn(), QStringLiteral( "GEOM" ) );
-  QCOMPARE( uri.wkbType(), QgsWkbTypes::Polygon );
 }
 
 void TestSaveRoundTrip::compareLoadedSource( QgsMapLayer *original, QgsMapLayer *loaded, Kind kind )
