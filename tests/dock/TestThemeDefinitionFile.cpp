@@ -50,6 +50,7 @@ class TestThemeDefinitionFile : public QObject
     void removeWithSld();
     void oneFileFailsNoneChanges();
     void rollbackPutsBackEveryFile();
+    void newFilesReplaceNothing();
     void metadataKeepsItsNamespaces_data();
     void metadataKeepsItsNamespaces();
 
@@ -292,13 +293,16 @@ void TestThemeDefinitionFile::rollbackPutsBackEveryFile()
   KvplusThema second = record( writeTheme( QStringLiteral( "th_2.xml" ), theme ) );
   const QByteArray before = treeHash( mDir->path() );
 
+  const QString made = mDir->filePath( QStringLiteral( "th_3.xml" ) );
   {
     FileTransaction transaction;
     QVERIFY( ThemeDefinitionFile::renameEntry( &first, QStringLiteral( "Neu" ), -1, &transaction ) );
     ThemeDefinitionFile::remove( { &second }, &transaction );
+    transaction.create( made, "<LayerGroup/>", { QStringLiteral( "Kartavia" ), QStringLiteral( "neu" ) } );
     QVERIFY( transaction.commit() );
     QCOMPARE( rootAttributes( first.filePath ).section( QLatin1Char( '|' ), 0, 0 ), QStringLiteral( "Neu" ) );
     QVERIFY( !QFileInfo::exists( second.filePath ) );
+    QCOMPARE( contentOf( made ), QByteArray( "<LayerGroup/>" ) );
     transaction.rollback();
   }
   QCOMPARE( treeHash( mDir->path() ), before );
@@ -311,6 +315,36 @@ void TestThemeDefinitionFile::rollbackPutsBackEveryFile()
   }
   QCOMPARE( QDir( mDir->path() ).entryList( QDir::Files | QDir::Hidden ), QStringList( { "th_1.sld", "th_1.xml" } ) );
   QVERIFY( mMessages->texts().isEmpty() );
+}
+
+void TestThemeDefinitionFile::newFilesReplaceNothing()
+{
+  const QString taken = mDir->filePath( QStringLiteral( "th_1.xml" ) );
+  QVERIFY( ThemeFixture::writeFile( taken, "<LayerGroup Name=\"Alt\"/>" ) );
+  const QString made = mDir->filePath( QStringLiteral( "th_2.xml" ) );
+  const QByteArray before = treeHash( mDir->path() );
+
+  // A file that is there already is not made new: neither change is made.
+  {
+    FileTransaction transaction;
+    transaction.create( made, "<LayerGroup Name=\"Neu\"/>", { QStringLiteral( "Kartavia" ), QStringLiteral( "Datei 2" ) } );
+    transaction.create( taken, "<LayerGroup Name=\"Neu\"/>", { QStringLiteral( "Kartavia" ), QStringLiteral( "Datei 1" ) } );
+    QVERIFY( !transaction.commit() );
+  }
+  QCOMPARE( treeHash( mDir->path() ), before );
+  QCOMPARE( mMessages->texts(), QStringList( { "Datei 1" } ) );
+
+  // A file made new has the access rights of any new file.
+  {
+    FileTransaction transaction;
+    transaction.create( made, "<LayerGroup Name=\"Neu\"/>", { QStringLiteral( "Kartavia" ), QStringLiteral( "Datei 2" ) } );
+    QVERIFY( transaction.commit() );
+  }
+  const QString plain = mDir->filePath( QStringLiteral( "plain" ) );
+  QVERIFY( ThemeFixture::writeFile( plain, QByteArray() ) );
+  QCOMPARE( QFileInfo( made ).permissions(), QFileInfo( plain ).permissions() );
+  QCOMPARE( contentOf( made ), QByteArray( "<LayerGroup Name=\"Neu\"/>" ) );
+  QCOMPARE( QDir( mDir->path() ).entryList( QDir::Files | QDir::Hidden ), QStringList( { "plain", "th_1.xml", "th_2.xml" } ) );
 }
 
 void TestThemeDefinitionFile::metadataKeepsItsNamespaces_data()
