@@ -638,6 +638,8 @@ void TestTreeEditing::failuresChangeNothing_data()
                                           << "Fehler beim Speichern der Themendefinition:\r\n%1/th_";
   QTest::newRow( "new entry below an empty theme, disk full" ) << "new" << "Umwelt/Leer" << "disk full" << kartavia
                                                                << "Fehler beim Speichern der Themendefinition:\r\n%1/th_4.xml";
+  QTest::newRow( "new entry below an empty theme, its metadata cannot be carried over" ) << "new" << "Umwelt/Leer" << "foreign metadata" << kartavia
+      << "Fehler beim Speichern der Themendefinition:\r\n%1/th_4.xml";
 }
 
 void TestTreeEditing::failuresChangeNothing()
@@ -652,8 +654,19 @@ void TestTreeEditing::failuresChangeNothing()
   KV4QGisGui &dock = openDock();
   if ( failure == QLatin1String( "broken file" ) )
     QVERIFY( ThemeFixture::writeFile( mWorkspace->themeXml( 2 ), "<LayerGroup Name=\"Brunnen\"><NamedLayer>" ) );
+  if ( failure == QLatin1String( "foreign metadata" ) )
+  {
+    // Another program gave the empty theme metadata that names layer groups in the tree's own words.
+    ThemeFixture::Theme leer;
+    leer.treePathText = QStringLiteral( "Umwelt\\Leer" );
+    leer.positionText = QStringLiteral( "2" );
+    leer.isLayer = false;
+    leer.metadataXml = QStringLiteral( "<md_metadata><inhalt><LayerGroup Name=\"Boden\"/><LayerGroup Name=\"Wasser\"/></inhalt></md_metadata>" );
+    QVERIFY( ThemeFixture::writeFile( mWorkspace->themeXml( 4 ), ThemeFixture::themeXmlBytes( leer ) ) );
+  }
   makeReadableByAll( mWorkspace->rootPath() );
-  if ( failure == QLatin1String( "config read-only" ) || failure == QLatin1String( "broken file" ) )
+  if ( failure == QLatin1String( "config read-only" ) || failure == QLatin1String( "broken file" )
+       || failure == QLatin1String( "foreign metadata" ) )
     makeWritableByAll( mWorkspace->themeDir() + QStringLiteral( "/umwelt" ) );
   const QByteArray before = treeHash( mWorkspace->rootPath() );
   QVERIFY( select( itemPath ) );
@@ -685,7 +698,12 @@ void TestTreeEditing::failuresChangeNothing()
   if ( itemPath == QLatin1String( "Umwelt" ) )
     QVERIFY( dock.config.indexOfFachbereich( QStringLiteral( "Umwelt" ) ) >= 0 );
   makeWritableByOwner( mWorkspace->rootPath() );
-  QCOMPARE( outlineAfterRestart(), failure == QLatin1String( "broken file" ) ? QStringLiteral( "Umwelt[Wasser[Pegel],Luft,Leer],Planung[Verkehr[Strassen]]" ) : sInitialOutline );
+  QString outlineRead = sInitialOutline;
+  if ( failure == QLatin1String( "broken file" ) )
+    outlineRead = QStringLiteral( "Umwelt[Wasser[Pegel],Luft,Leer],Planung[Verkehr[Strassen]]" );
+  else if ( failure == QLatin1String( "foreign metadata" ) )
+    outlineRead = QStringLiteral( "Umwelt[Wasser[Pegel,Brunnen],Luft],Planung[Verkehr[Strassen]]" );
+  QCOMPARE( outlineAfterRestart(), outlineRead );
 }
 
 void TestTreeEditing::createDepartmentDoesNothing()
