@@ -4,6 +4,7 @@
 #include "FileTransaction.h"
 #include "ModuleState.h"
 #include "Platform.h"
+#include "RowNumbering.h"
 #include "SaveState.h"
 #include "ThemeDefinitionFile.h"
 #include "ThemeFileReader.h"
@@ -168,15 +169,22 @@ KvplusThema ThemeSaveCommand::saveTheme( QTreeWidgetItem *entry, const KvplusThe
     return record;
   }
 
+  // The entry is written with its index and those of its folders; its rows are numbered the same way.
+  RowNumbering numbering;
+  numbering.numberRowsUpFrom( entry );
   FileTransaction transaction;
   ThemeXml::replaceThemeFiles( localPath, *bytes, transaction, { messageTitle(), failureText } );
-  if ( !transaction.commit() )
+  if ( !numbering.writePositions( transaction ) || !transaction.commit() )
   {
     record.hasFile = false;
     return record;
   }
 
   showOnEntry( entry, *saved, fromMapSelection );
+  {
+    const QSignalBlocker blocker( entry->treeWidget() );
+    numbering.apply();
+  }
   if ( written )
     *written = true;
   return *saved;

@@ -60,6 +60,15 @@ namespace
     return QDir( dir ).entryList( { QStringLiteral( "th_*" ) }, QDir::Files, QDir::Name );
   }
 
+  //! The texts of the children of \a item, joined by commas.
+  QString childTexts( const QTreeWidgetItem *item )
+  {
+    QStringList texts;
+    for ( int i = 0; item && i < item->childCount(); ++i )
+      texts << item->child( i )->text( 0 );
+    return texts.join( QLatin1Char( ',' ) );
+  }
+
   //! The parse error of \a bytes read with namespaces; "" when there is none.
   QString namespaceError( const QByteArray &bytes )
   {
@@ -108,6 +117,8 @@ class TestSaveDock : public QObject
     void failedWriteLeavesTheEntry();
     void isoMetadataSurvivesSavingOver();
     void themeThatDoesNotReadBackReplacesNothing();
+    void rowWithGapsNumberedOnSaving_data();
+    void rowWithGapsNumberedOnSaving();
     void fileNamesNeverRepeat();
     void positionsAndDepartments();
 
@@ -736,6 +747,60 @@ void TestSaveDock::themeThatDoesNotReadBackReplacesNothing()
   QCOMPARE( recordOf( pegel ).filePath, old.filePath );
   QCOMPARE( recordOf( pegel ).layers, old.layers );
   QVERIFY( !QApplication::overrideCursor() );
+}
+
+void TestSaveDock::rowWithGapsNumberedOnSaving_data()
+{
+  QTest::addColumn<QString>( "entry" ); // saved onto: a theme of the row, or a fresh entry at its end
+  QTest::addColumn<QString>( "row" ); // Umwelt's entries afterwards, in the dock and after a restart
+
+  QTest::newRow( "saved over the last theme" ) << "Boden" << "Wasser,Luft,Boden";
+  QTest::newRow( "a fresh entry at the end" ) << NEW_ENTRY << "Wasser,Luft,Boden,Brunnen";
+}
+
+void TestSaveDock::rowWithGapsNumberedOnSaving()
+{
+  QFETCH( QString, entry );
+  QFETCH( QString, row );
+
+  // Written by another program: Wasser 0, Luft 5, Boden 6.
+  ThemeFixture::Theme luft;
+  luft.treePathText = QStringLiteral( "Umwelt\\Luft" );
+  luft.positionText = QStringLiteral( "5" );
+  luft.layers = { ThemeFixture::shapeLayer( QStringLiteral( "generic:point" ) ) };
+  ThemeFixture::Theme boden = luft;
+  boden.treePathText = QStringLiteral( "Umwelt\\Boden" );
+  boden.positionText = QStringLiteral( "6" );
+  const QString luftPath = ThemeFixture::write( umweltDir(), QStringLiteral( "th_3.xml" ), luft );
+  const QString bodenPath = ThemeFixture::write( umweltDir(), QStringLiteral( "th_4.xml" ), boden );
+  const QByteArray pegelBefore = SaveTest::fileBytes( umweltDir() + QStringLiteral( "/th_1.xml" ) );
+
+  KV4QGisGui dock( nullptr, Qt::WindowFlags() );
+  QTreeWidgetItem *umwelt = item( dock, { "Umwelt" } );
+  QCOMPARE( childTexts( umwelt ), QStringLiteral( "Wasser,Luft,Boden" ) );
+  QTreeWidgetItem *target = entry == NEW_ENTRY ? SaveTest::newEntry( umwelt ) : SaveTest::childNamed( umwelt, entry );
+  select( dock, target );
+  selectInQgis( { QgsProject::instance()->layerTreeRoot()->findLayer( addShape( QStringLiteral( "Brunnen" ) ) ) } );
+  if ( entry != NEW_ENTRY )
+    mMessages->enqueueAnswer( QMessageBox::Yes );
+  dock.actThemaSpeichern->trigger();
+  QCOMPARE( mMessages->count(), entry == NEW_ENTRY ? 0 : 1 );
+
+  QCOMPARE( childTexts( umwelt ), row );
+  const QStringList texts = row.split( QLatin1Char( ',' ) );
+  for ( int index = 1; index < texts.size(); ++index )
+  {
+    const KvplusThema record = recordOf( umwelt->child( index ) );
+    QCOMPARE( record.position, index );
+    QCOMPARE( SaveTest::readDocument( record.filePath ).documentElement().attribute( QStringLiteral( "Position" ) ), QString::number( index ) );
+  }
+  // Wasser keeps its place, and its theme file every byte.
+  QCOMPARE( SaveTest::fileBytes( umweltDir() + QStringLiteral( "/th_1.xml" ) ), pegelBefore );
+  QVERIFY( recordOf( SaveTest::childNamed( umwelt, QStringLiteral( "Luft" ) ) ).filePath == luftPath );
+  QVERIFY( recordOf( SaveTest::childNamed( umwelt, QStringLiteral( "Boden" ) ) ).filePath == bodenPath );
+
+  KV4QGisGui restarted( nullptr, Qt::WindowFlags() );
+  QCOMPARE( childTexts( item( restarted, { "Umwelt" } ) ), row );
 }
 
 void TestSaveDock::fileNamesNeverRepeat()
