@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -30,6 +31,14 @@ namespace
   QString systemError()
   {
     return QString::fromLocal8Bit( std::strerror( errno ) );
+  }
+
+  //! The mode of a file made new by open(): readable and writable as the umask allows.
+  mode_t newFileMode()
+  {
+    const mode_t mask = ::umask( 0 );
+    ::umask( mask );
+    return 0666 & ~mask;
   }
 }
 
@@ -54,6 +63,12 @@ void FileTransaction::replace( const QString &path, const QByteArray &content, c
   change.content = content;
   change.failure = failure;
   mChanges.append( change );
+}
+
+void FileTransaction::create( const QString &path, const QByteArray &content, const Failure &failure )
+{
+  replace( path, content, failure );
+  mChanges.last().isCreation = true;
 }
 
 void FileTransaction::remove( const QString &path, const Failure &failure )
@@ -120,13 +135,21 @@ bool FileTransaction::stage( Change &change )
     }
     return true;
   }
-  if ( !target.isFile() )
+  if ( change.isCreation )
+  {
+    if ( target.exists() || target.isSymLink() )
+    {
+      fail( change, QStringLiteral( "schon vorhanden" ) );
+      return false;
+    }
+  }
+  else if ( !target.isFile() )
   {
     logFailure( change, QStringLiteral( "nicht vorhanden" ) );
     return false;
   }
   // Renaming over a file needs only the directory's right; a file the user may not write stays.
-  if ( ::access( encoded( change.path ).constData(), W_OK ) != 0 )
+  else if ( ::access( encoded( change.path ).constData(), W_OK ) != 0 )
   {
     logFailure( change, systemError() );
     return false;
@@ -149,8 +172,11 @@ bool FileTransaction::stage( Change &change )
     logFailure( change, error.isEmpty() ? staged.errorString() : error );
     return false;
   }
-  // The new file keeps the old one's access rights.
-  QFile::setPermissions( change.stagedPath, target.permissions() );
+  // The new file keeps the old one's access rights; a file made new gets those of any new file.
+  if ( change.isCreation )
+    ::chmod( encoded( change.stagedPath ).constData(), newFileMode() );
+  else
+    QFile::setPermissions( change.stagedPath, target.permissions() );
   return true;
 }
 
@@ -159,6 +185,23 @@ bool FileTransaction::place( Change &change )
   const QFileInfo target( change.path );
   if ( change.isRemoval && !target.exists() && !target.isSymLink() )
     return true;
+
+  if ( change.isCreation )
+  {
+    if ( target.exists() || target.isSymLink() )
+    {
+      fail( change, QStringLiteral( "schon vorhanden" ) );
+      return false;
+    }
+    if ( !renameOver( change.stagedPath, change.path ) )
+    {
+      fail( change, systemError() );
+      return false;
+    }
+    change.stagedPath.clear();
+    change.placed = true;
+    return true;
+  }
 
   change.backupPath = sideFileName( change.path, QStringLiteral( "alt" ) );
   if ( change.isRemoval )
@@ -202,6 +245,13 @@ void FileTransaction::undo()
   for ( int i = mChanges.size() - 1; i >= 0; --i )
   {
     Change &change = mChanges[i];
+    if ( change.isCreation && change.placed )
+    {
+      if ( !QFile::remove( change.path ) )
+        qDebug() << "Neue Datei nicht entfernt:" << change.path;
+      change.placed = false;
+      continue;
+    }
     if ( change.backupPath.isEmpty() )
       continue;
     if ( change.placed || change.moved )

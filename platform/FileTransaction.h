@@ -40,6 +40,9 @@ class FileTransaction
     //! Replaces \a path (which must exist) with \a content at commit.
     void replace( const QString &path, const QByteArray &content, const Failure &failure );
 
+    //! Makes the new file \a path (which must not exist) with \a content at commit.
+    void create( const QString &path, const QByteArray &content, const Failure &failure );
+
     //! Deletes \a path at commit; a file that does not exist is passed over.
     void remove( const QString &path, const Failure &failure );
 
@@ -64,6 +67,7 @@ class FileTransaction
     {
       QString path;
       bool isRemoval = false;
+      bool isCreation = false;
       QByteArray content;
       Failure failure;
       QString stagedPath; //!< the new content, until it is renamed into place

@@ -3,6 +3,7 @@
 #include "EmptyEntrySave.h"
 #include "FileTransaction.h"
 #include "KV4QGisGui.h"
+#include "RowNumbering.h"
 #include "ThemeDefinitionFile.h"
 #include "ThemeTreeBuilder.h"
 #include "TreeItems.h"
@@ -43,37 +44,6 @@ void EntryDeleteCommand::run()
   }
 }
 
-QList<EntryDeleteCommand::Renumbered> EntryDeleteCommand::renumberedSiblings( QTreeWidgetItem *parent, int deletedIndex )
-{
-  QList<Renumbered> result;
-  int newIndex = 0;
-  for ( int childIndex = 0; childIndex < parent->childCount(); ++childIndex )
-  {
-    if ( childIndex == deletedIndex )
-      continue;
-    QTreeWidgetItem *child = parent->child( childIndex );
-    // The child's own level in the positions of the themes below it (department children are level 0).
-    const int level = TreeItems::itemDepth( child ) - 2;
-    const QList<QTreeWidgetItem *> themeItems = TreeItems::themeItems( child );
-    for ( QTreeWidgetItem *themeItem : themeItems )
-    {
-      Renumbered renumbered { themeItem, TreeItems::themeOf( themeItem ) };
-      int *position = nullptr;
-      if ( themeItem == child )
-        position = &renumbered.theme.position;
-      else if ( level >= 0 && level < renumbered.theme.positions.size() )
-        position = &renumbered.theme.positions[level];
-      if ( position && *position != newIndex )
-      {
-        *position = newIndex;
-        result << renumbered;
-      }
-    }
-    ++newIndex;
-  }
-  return result;
-}
-
 void EntryDeleteCommand::deleteEntry( QTreeWidgetItem *item )
 {
   QTreeWidgetItem *parent = item->parent();
@@ -90,13 +60,10 @@ void EntryDeleteCommand::deleteEntry( QTreeWidgetItem *item )
     FileTransaction transaction;
     const QString lastPath = ThemeDefinitionFile::remove( TreeItems::pointers( themes ), &transaction );
 
-    // The remaining entries take their places in the tree as positions, in the files as in the tree. Stored
-    // positions may have gaps, so moving up only the later entries could put them before earlier ones on a reload.
-    QList<Renumbered> siblings = renumberedSiblings( parent, index );
-    QList<KvplusThema *> siblingThemes;
-    for ( Renumbered &sibling : siblings )
-      siblingThemes << &sibling.theme;
-    if ( !ThemeDefinitionFile::writePositions( siblingThemes, &transaction ) || !transaction.commit() )
+    // The remaining entries take their places in the tree as positions.
+    RowNumbering numbering;
+    numbering.numberRow( parent, item );
+    if ( !numbering.writePositions( transaction ) || !transaction.commit() )
       return;
 
     const QIcon parentIcon = parent->icon( 0 );
@@ -109,13 +76,7 @@ void EntryDeleteCommand::deleteEntry( QTreeWidgetItem *item )
     else
       TreeItems::selectOnly( parent );
 
-    for ( const Renumbered &sibling : qAsConst( siblings ) )
-      TreeItems::setTheme( sibling.item, sibling.theme );
-    for ( int childIndex = 0; childIndex < parent->childCount(); ++childIndex )
-    {
-      if ( TreeItems::kindOf( parent->child( childIndex ) ) == TreeItems::Kind::Folder )
-        parent->child( childIndex )->setData( 0, Qt::UserRole, childIndex );
-    }
+    numbering.apply();
 
     // A folder without entries is an empty theme again, written where the last deleted theme was.
     if ( parent->childCount() == 0 && TreeItems::kindOf( parent ) == TreeItems::Kind::Folder )

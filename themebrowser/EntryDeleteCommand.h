@@ -1,10 +1,6 @@
 #ifndef ENTRYDELETECOMMAND_H
 #define ENTRYDELETECOMMAND_H
 
-#include "KvplusThema.h"
-
-#include <QList>
-
 class KV4QGisGui;
 class QTreeWidgetItem;
 
@@ -29,22 +25,7 @@ class EntryDeleteCommand
     void deleteDepartment();
 
   private:
-    //! A theme item and its record with the position it gets.
-    struct Renumbered
-    {
-      QTreeWidgetItem *item = nullptr;
-      KvplusThema theme;
-    };
-
     void deleteEntry( QTreeWidgetItem *item );
-
-    /**
-     * The themes below the children of \a parent, but the one at \a deletedIndex,
-     * whose positions change when those children are numbered 0, 1, ... in tree
-     * order: a child's own position, or a folder's level in the positions of the
-     * themes below it. Themes that have their position already are left out.
-     */
-    static QList<Renumbered> renumberedSiblings( QTreeWidgetItem *parent, int deletedIndex );
 
     KV4QGisGui &mDock;
 };

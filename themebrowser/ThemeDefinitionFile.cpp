@@ -14,6 +14,7 @@
 #include <QDomElement>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTextStream>
 
 #include <functional>
@@ -27,6 +28,76 @@ namespace
   {
     const QString name = element.tagName().toLower();
     return name == ThemeFormat::Tag::MdMetadata || name == ThemeFormat::Tag::GmdMdMetadata;
+  }
+
+  const QString sXmlnsPrefix = QStringLiteral( "xmlns:" );
+
+  //! The attribute that declares \a prefix ("" for the default namespace).
+  QString declarationName( const QString &prefix )
+  {
+    return prefix.isEmpty() ? QStringLiteral( "xmlns" ) : sXmlnsPrefix + prefix;
+  }
+
+  //! The prefix of a qualified name; "" for none.
+  QString prefixOf( const QString &qualifiedName )
+  {
+    const int colon = qualifiedName.indexOf( QLatin1Char( ':' ) );
+    return colon > 0 ? qualifiedName.left( colon ) : QString();
+  }
+
+  /**
+   * Adds to \a used the prefixes ("" for the default namespace) that
+   * \a element and the elements below it use without a declaration of their
+   * own; \a declared holds those declared above, inside the copied part.
+   */
+  void collectUndeclaredPrefixes( const QDomElement &element, QSet<QString> declared, QSet<QString> &used )
+  {
+    const QDomNamedNodeMap attributes = element.attributes();
+    QStringList attributePrefixes;
+    for ( int i = 0; i < attributes.count(); ++i )
+    {
+      const QString name = attributes.item( i ).nodeName();
+      if ( name == declarationName( QString() ) )
+        declared << QString();
+      else if ( name.startsWith( sXmlnsPrefix ) )
+        declared << name.mid( sXmlnsPrefix.size() );
+      else if ( !prefixOf( name ).isEmpty() ) // an attribute without prefix has no namespace
+        attributePrefixes << prefixOf( name );
+    }
+    const auto use = [&declared, &used]( const QString &prefix )
+    {
+      if ( prefix != QLatin1String( "xml" ) && !declared.contains( prefix ) )
+        used << prefix;
+    };
+    use( prefixOf( element.tagName() ) );
+    for ( const QString &prefix : qAsConst( attributePrefixes ) )
+      use( prefix );
+    for ( QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement() )
+      collectUndeclaredPrefixes( child, declared, used );
+  }
+
+  /**
+   * Declares on \a copy the namespaces that \a original and its children use
+   * and that are declared above it in its file, so that the copy means the
+   * same in a file of its own.
+   */
+  void declareOuterNamespaces( const QDomElement &original, QDomElement copy )
+  {
+    QSet<QString> used;
+    collectUndeclaredPrefixes( original, QSet<QString>(), used );
+    for ( const QString &prefix : qAsConst( used ) )
+    {
+      const QString name = declarationName( prefix );
+      for ( QDomNode above = original.parentNode(); above.isElement(); above = above.parentNode() )
+      {
+        const QDomElement element = above.toElement();
+        if ( element.hasAttribute( name ) )
+        {
+          copy.setAttribute( name, element.attribute( name ) );
+          break;
+        }
+      }
+    }
   }
 
   QString fileFailure( const QString &storedPath, const QString &sentence )
@@ -284,6 +355,7 @@ QSharedPointer<QDomDocument> ThemeDefinitionFile::readMetadataNode( const QStrin
       continue;
     QSharedPointer<QDomDocument> metadata( new QDomDocument );
     metadata->appendChild( metadata->importNode( child, true ) );
+    declareOuterNamespaces( child, metadata->documentElement() );
     return metadata;
   }
   return nullptr;

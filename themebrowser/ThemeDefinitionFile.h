@@ -54,7 +54,9 @@ namespace ThemeDefinitionFile
   /**
    * The metadata element ("md_metadata" or "gmd:md_metadata", any case) of
    * the theme XML at \a themeXmlPath as the document element of a document
-   * of its own; null when the file has none or cannot be read.
+   * of its own; null when the file has none or cannot be read. The namespace
+   * declarations above it in the file that it or its children use are
+   * declared on the copy.
    */
   QSharedPointer<QDomDocument> readMetadataNode( const QString &themeXmlPath );
 }

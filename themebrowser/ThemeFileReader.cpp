@@ -199,6 +199,28 @@ bool ThemeFileReader::readThemeFile( const QString &path, QList<KvplusThema> &th
   return true;
 }
 
+bool ThemeFileReader::readThemeBytes( const QString &path, const QByteArray &xml, const std::optional<QByteArray> &sld,
+                                      QList<KvplusThema> &themes, QString &parseError )
+{
+  mGivenSld = sld;
+  mGivenSldPath = sld ? sldPathFor( path ) : QString();
+  mShowSldMessages = false;
+  QList<KvplusThema> found;
+  QByteArray reduced;
+  bool complete = ThemeXmlReduction::reduce( xml, reduced ) && readThemes( reduced, path, found, parseError );
+  if ( !complete )
+  {
+    // As readThemeFile(): the document as it stands decides.
+    found.clear();
+    complete = readThemes( xml, path, found, parseError );
+  }
+  mShowSldMessages = true;
+  mGivenSld.reset();
+  mGivenSldPath.clear();
+  themes += found;
+  return complete;
+}
+
 bool ThemeFileReader::readThemes( const QByteArray &data, const QString &path, QList<KvplusThema> &themes, QString &parseError )
 {
   // A theme's SLD is read once for all its layers; a new theme reads it afresh.
@@ -511,7 +533,9 @@ void ThemeFileReader::openSld( const QString &sldPath )
   mSldAtEnd = true;
 
   QByteArray data;
-  if ( !readWholeFile( sldPath, data, mSldError ) )
+  if ( mGivenSld && sldPath == mGivenSldPath )
+    data = *mGivenSld;
+  else if ( !readWholeFile( sldPath, data, mSldError ) )
     return;
   // A plain document is answered whole by the quick pass; it has no parse error to report.
   if ( SldSemanticTypeScan::scan( data, mSemanticTypes ) )

@@ -10,6 +10,7 @@
 #include <QXmlStreamReader>
 
 #include <memory>
+#include <optional>
 
 class ThemeLayer;
 class ThemeRecords;
@@ -50,6 +51,15 @@ class ThemeFileReader
     bool readThemeFile( const QString &path, QList<KvplusThema> &themes );
 
     /**
+     * Reads \a xml as the theme XML at \a path would be read, with \a sld
+     * as its theme SLD (none: the file beside it), and appends its themes
+     * whose LayerGroup was complete to \a themes. Shows nothing.
+     * \returns false after a parse error, whose message text is then in \a parseError
+     */
+    bool readThemeBytes( const QString &path, const QByteArray &xml, const std::optional<QByteArray> &sld,
+                         QList<KvplusThema> &themes, QString &parseError );
+
+    /**
      * Reads one NamedLayer element; the reader stands on its start tag.
      * The layer and its source records go to \a records.
      */
@@ -83,6 +93,9 @@ class ThemeFileReader
     //! The theme XML whose SLD path is held, and that path.
     QString mSldOfXmlPath;
     QString mSldPathOfXml;
+    //! A theme SLD given as bytes, and the path it stands for.
+    std::optional<QByteArray> mGivenSld;
+    QString mGivenSldPath;
     //! The theme SLD being scanned.
     QString mSldPath;
     QByteArray mSldData;

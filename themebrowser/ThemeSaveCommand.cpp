@@ -1,8 +1,10 @@
 #include "ThemeSaveCommand.h"
 
 #include "Config.h"
+#include "FileTransaction.h"
 #include "ModuleState.h"
 #include "Platform.h"
+#include "RowNumbering.h"
 #include "SaveState.h"
 #include "ThemeDefinitionFile.h"
 #include "ThemeFileReader.h"
@@ -15,6 +17,7 @@
 #include "WaitCursor.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QFileInfo>
 #include <QSignalBlocker>
 #include <QTreeWidget>
@@ -51,15 +54,19 @@ namespace
   }
 
   /**
-   * The record that the tree's reader makes from the theme file just written
-   * at \a filePath; none unless the file reads back as one theme.
+   * The record that the tree's reader makes from \a bytes as the theme files
+   * at \a localPath; none unless they read back as one theme.
    */
-  std::optional<KvplusThema> readWrittenTheme( const QString &filePath )
+  std::optional<KvplusThema> readBack( const QString &localPath, const ThemeXml::ThemeFileBytes &bytes )
   {
     QList<KvplusThema> themes;
+    QString parseError;
     ThemeFileReader reader;
-    if ( !reader.readThemeFile( Platform::localPath( filePath ), themes ) || themes.size() != 1 )
+    if ( !reader.readThemeBytes( localPath, bytes.xml, bytes.sld, themes, parseError ) || themes.size() != 1 )
+    {
+      qDebug() << "Themendefinition nicht wieder lesbar:" << localPath << themes.size() << parseError;
       return std::nullopt;
+    }
     return themes.first();
   }
 }
@@ -147,21 +154,37 @@ KvplusThema ThemeSaveCommand::saveTheme( QTreeWidgetItem *entry, const KvplusThe
   }
 
   record.hasFile = true;
+  const QString localPath = Platform::localPath( record.filePath );
+  const QString failureText = QStringLiteral( "Fehler beim Speichern der Themendefinition:\r\n" ) + localPath;
   // The entry keeps the theme as its files hold it, the record a reload of
   // the tree gives: the collected record holds some values in other forms
   // (the CRS with "EPSG:", field types, ...), and the loader expects the stored ones.
-  std::optional<KvplusThema> saved;
-  if ( ThemeXml::writeTheme( record ) )
-    saved = readWrittenTheme( record.filePath );
+  // Files the tree cannot read back would lose the theme, so they replace nothing.
+  const std::optional<ThemeXml::ThemeFileBytes> bytes = ThemeXml::serializeTheme( record );
+  const std::optional<KvplusThema> saved = bytes ? readBack( localPath, *bytes ) : std::nullopt;
   if ( !saved )
   {
     record.hasFile = false;
-    UserMessage::critical( nullptr, messageTitle(),
-                           QStringLiteral( "Fehler beim Speichern der Themendefinition:\r\n" ) + Platform::localPath( record.filePath ) );
+    UserMessage::critical( nullptr, messageTitle(), failureText );
+    return record;
+  }
+
+  // The entry is written with its index and those of its folders; its rows are numbered the same way.
+  RowNumbering numbering;
+  numbering.numberRowsUpFrom( entry );
+  FileTransaction transaction;
+  ThemeXml::replaceThemeFiles( localPath, *bytes, transaction, { messageTitle(), failureText } );
+  if ( !numbering.writePositions( transaction ) || !transaction.commit() )
+  {
+    record.hasFile = false;
     return record;
   }
 
   showOnEntry( entry, *saved, fromMapSelection );
+  {
+    const QSignalBlocker blocker( entry->treeWidget() );
+    numbering.apply();
+  }
   if ( written )
     *written = true;
   return *saved;

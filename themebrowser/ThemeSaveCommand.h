@@ -43,9 +43,12 @@ class ThemeSaveCommand
      * definition: from the map selection when \a fromMapSelection is set,
      * else without layers. The file is \a theme's own when it has one, else
      * \a path, else a new name in the department's standard directory.
+     * The files are read back with the tree's reader before they replace
+     * anything; unless they read back as one theme nothing is written. They
+     * are written together with the positions of the rows from the entry's
+     * up to the department's, numbered as the tree shows them, or nothing is.
      * On success the entry carries the record that the tree's reader makes
-     * from the written files, and that record is returned; a file that does
-     * not read back as one theme counts as not written. Otherwise returns
+     * from the written files, and that record is returned. Otherwise returns
      * the record as far as built, without hasFile. \a written (optional)
      * tells whether it was written.
      */

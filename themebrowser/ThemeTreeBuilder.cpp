@@ -32,6 +32,33 @@ namespace
     return false;
   }
 
+  //! The position of a child of a row: a theme's own position, or a folder's; false for other children.
+  bool childPosition( const QVariant &data, int &position )
+  {
+    if ( themePosition( data, position ) )
+      return true;
+    if ( data.userType() != QMetaType::Int )
+      return false;
+    position = data.toInt();
+    return true;
+  }
+
+  /**
+   * Where an entry at \a position goes among the children of \a parent,
+   * themes and folders alike: before the first child with a greater
+   * position, so equal positions keep the reading order.
+   */
+  int insertIndex( const QTreeWidgetItem *parent, int position )
+  {
+    for ( int i = 0; i < parent->childCount(); ++i )
+    {
+      int childPos = 0;
+      if ( childPosition( parent->child( i )->data( 0, Qt::UserRole ), childPos ) && childPos > position )
+        return i;
+    }
+    return parent->childCount();
+  }
+
   int layerIconKind( const ThemeLayer &layer )
   {
     const ThemeSource &source = *layer.source;
@@ -193,21 +220,7 @@ void ThemeTreeBuilder::placeTheme( QTreeWidgetItem *rootItem, const KvplusThema 
 
   QTreeWidgetItem *item = newItem( theme.name, themeIconKind( theme ) );
   item->setData( 0, Qt::UserRole, QVariant::fromValue( theme ) );
-
-  int insertAt = parent->childCount();
-  for ( int i = 0; i < parent->childCount(); ++i )
-  {
-    const QVariant data = parent->child( i )->data( 0, Qt::UserRole );
-    int position = 0;
-    const bool isGreater = themePosition( data, position ) ? position > theme.position
-                           : data.userType() == QMetaType::Int && data.toInt() > theme.position;
-    if ( isGreater )
-    {
-      insertAt = i;
-      break;
-    }
-  }
-  parent->insertChild( insertAt, item );
+  parent->insertChild( insertIndex( parent, theme.position ), item );
 }
 
 QTreeWidgetItem *ThemeTreeBuilder::findOrCreateFolderItem( QTreeWidgetItem *parent, Thema theme, int level )
@@ -226,19 +239,8 @@ QTreeWidgetItem *ThemeTreeBuilder::findOrCreateFolderItem( QTreeWidgetItem *pare
     const int folderPosition = theme.positions.at( level );
     QTreeWidgetItem *folder = newItem( folderName, IconFolder );
     folder->setData( 0, Qt::UserRole, folderPosition );
-
-    int insertAt = parent->childCount();
-    for ( int i = 0; i < parent->childCount(); ++i )
-    {
-      bool isInteger = false;
-      const int position = parent->child( i )->data( 0, Qt::UserRole ).toInt( &isInteger );
-      if ( isInteger && position > folderPosition )
-      {
-        insertAt = i;
-        break;
-      }
-    }
-    parent->insertChild( insertAt, folder );
+    // Among themes as among folders: the tree does not depend on which file was read first.
+    parent->insertChild( insertIndex( parent, folderPosition ), folder );
     return folder;
   }
   catch ( ... )

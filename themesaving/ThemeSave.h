@@ -12,7 +12,8 @@ class ThemeSource;
 
 /**
  * Saving the map selection as a theme: what the dock's save command calls
- * before it writes the theme with ThemeXml::writeTheme().
+ * before it writes the theme (ThemeXml::serializeTheme() and
+ * ThemeXml::replaceThemeFiles()).
  */
 namespace ThemeSave
 {

@@ -21,6 +21,7 @@
 #include <QDomElement>
 #include <QDomNamedNodeMap>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTextStream>
 
@@ -284,8 +285,8 @@ namespace
    * Replaces the theme SLD, then the theme XML. When the theme XML cannot be
    * written, the old theme SLD is put back, so that the pair stays as it was.
    */
-  bool replaceThemeFiles( const QString &xmlPath, const QByteArray &xmlBytes, const QString &sldPath,
-                          const std::optional<QByteArray> &sldBytes )
+  bool replaceFilePair( const QString &xmlPath, const QByteArray &xmlBytes, const QString &sldPath,
+                        const std::optional<QByteArray> &sldBytes )
   {
     if ( !sldBytes )
       return replaceFile( xmlPath, xmlBytes );
@@ -313,7 +314,7 @@ namespace
   }
 }
 
-bool ThemeXml::writeTheme( const KvplusThema &theme )
+std::optional<ThemeXml::ThemeFileBytes> ThemeXml::serializeTheme( const KvplusThema &theme )
 {
   try
   {
@@ -342,17 +343,41 @@ bool ThemeXml::writeTheme( const KvplusThema &theme )
         appendDataLayer( themeDoc, sldDoc, layer );
     }
 
-    const QString xmlPath = Platform::localPath( theme.filePath );
-    std::optional<QByteArray> sldBytes;
+    ThemeFileBytes bytes;
+    bytes.xml = serialized( themeDoc );
     if ( sldRoot.hasChildNodes() )
-      sldBytes = serialized( sldDoc );
-    return replaceThemeFiles( xmlPath, serialized( themeDoc ), sldPathFor( xmlPath ), sldBytes );
+      bytes.sld = serialized( sldDoc );
+    return bytes;
   }
   catch ( ... )
   {
     qDebug() << "Fehler beim Schreiben der Themendefinition" << theme.filePath;
-    return false;
+    return std::nullopt;
   }
+}
+
+void ThemeXml::replaceThemeFiles( const QString &xmlPath, const ThemeFileBytes &bytes, FileTransaction &transaction,
+                                  const FileTransaction::Failure &failure )
+{
+  const auto replaceOrCreate = [&transaction, &failure]( const QString &path, const QByteArray &content )
+  {
+    if ( QFileInfo::exists( path ) )
+      transaction.replace( path, content, failure );
+    else
+      transaction.create( path, content, failure );
+  };
+  replaceOrCreate( xmlPath, bytes.xml );
+  if ( bytes.sld )
+    replaceOrCreate( sldPathFor( xmlPath ), *bytes.sld );
+}
+
+bool ThemeXml::writeTheme( const KvplusThema &theme )
+{
+  const std::optional<ThemeFileBytes> bytes = serializeTheme( theme );
+  if ( !bytes )
+    return false;
+  const QString xmlPath = Platform::localPath( theme.filePath );
+  return replaceFilePair( xmlPath, bytes->xml, sldPathFor( xmlPath ), bytes->sld );
 }
 
 void ThemeXml::writeRenderer( QDomDocument themeDoc, QDomDocument sldDoc, ThemeLayer *layer, QDomNode &arcGis,

@@ -1,11 +1,16 @@
 #ifndef THEMEXML_H
 #define THEMEXML_H
 
+#include "FileTransaction.h"
+
+#include <QByteArray>
 #include <QDomDocument>
 #include <QDomNode>
 #include <QString>
 
 #include <qgsunittypes.h>
+
+#include <optional>
 
 class KvplusThema;
 class QColor;
@@ -17,6 +22,29 @@ class ThemeLayer;
  */
 namespace ThemeXml
 {
+  //! A theme definition as it is written: the theme XML and, when the theme has one, the theme SLD.
+  struct ThemeFileBytes
+  {
+    QByteArray xml;
+    std::optional<QByteArray> sld;
+  };
+
+  /**
+   * The bytes of \a theme's theme XML and, when at least one layer is not a
+   * WMS layer, of its theme SLD; none when they cannot be made. The layer
+   * and source records are not changed.
+   */
+  std::optional<ThemeFileBytes> serializeTheme( const KvplusThema &theme );
+
+  /**
+   * Adds the theme XML \a xmlPath (a local path) and, when \a bytes has
+   * one, the theme SLD beside it to \a transaction, each replaced or made
+   * new; \a failure is shown when one of them cannot be written. Without a
+   * theme SLD an existing one is left as it is.
+   */
+  void replaceThemeFiles( const QString &xmlPath, const ThemeFileBytes &bytes, FileTransaction &transaction,
+                          const FileTransaction::Failure &failure );
+
   /**
    * Writes \a theme as the theme XML at its filePath and, when at least one
    * layer is not a WMS layer, the theme SLD beside it. Both files are

@@ -7,6 +7,7 @@
 
 #include <QDomDocument>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <memory>
@@ -49,6 +50,9 @@ class TestThemeDefinitionFile : public QObject
     void removeWithSld();
     void oneFileFailsNoneChanges();
     void rollbackPutsBackEveryFile();
+    void newFilesReplaceNothing();
+    void metadataKeepsItsNamespaces_data();
+    void metadataKeepsItsNamespaces();
 
   private:
     QString writeTheme( const QString &fileName, const ThemeFixture::Theme &theme );
@@ -289,13 +293,16 @@ void TestThemeDefinitionFile::rollbackPutsBackEveryFile()
   KvplusThema second = record( writeTheme( QStringLiteral( "th_2.xml" ), theme ) );
   const QByteArray before = treeHash( mDir->path() );
 
+  const QString made = mDir->filePath( QStringLiteral( "th_3.xml" ) );
   {
     FileTransaction transaction;
     QVERIFY( ThemeDefinitionFile::renameEntry( &first, QStringLiteral( "Neu" ), -1, &transaction ) );
     ThemeDefinitionFile::remove( { &second }, &transaction );
+    transaction.create( made, "<LayerGroup/>", { QStringLiteral( "Kartavia" ), QStringLiteral( "neu" ) } );
     QVERIFY( transaction.commit() );
     QCOMPARE( rootAttributes( first.filePath ).section( QLatin1Char( '|' ), 0, 0 ), QStringLiteral( "Neu" ) );
     QVERIFY( !QFileInfo::exists( second.filePath ) );
+    QCOMPARE( contentOf( made ), QByteArray( "<LayerGroup/>" ) );
     transaction.rollback();
   }
   QCOMPARE( treeHash( mDir->path() ), before );
@@ -308,6 +315,96 @@ void TestThemeDefinitionFile::rollbackPutsBackEveryFile()
   }
   QCOMPARE( QDir( mDir->path() ).entryList( QDir::Files | QDir::Hidden ), QStringList( { "th_1.sld", "th_1.xml" } ) );
   QVERIFY( mMessages->texts().isEmpty() );
+}
+
+void TestThemeDefinitionFile::newFilesReplaceNothing()
+{
+  const QString taken = mDir->filePath( QStringLiteral( "th_1.xml" ) );
+  QVERIFY( ThemeFixture::writeFile( taken, "<LayerGroup Name=\"Alt\"/>" ) );
+  const QString made = mDir->filePath( QStringLiteral( "th_2.xml" ) );
+  const QByteArray before = treeHash( mDir->path() );
+
+  // A file that is there already is not made new: neither change is made.
+  {
+    FileTransaction transaction;
+    transaction.create( made, "<LayerGroup Name=\"Neu\"/>", { QStringLiteral( "Kartavia" ), QStringLiteral( "Datei 2" ) } );
+    transaction.create( taken, "<LayerGroup Name=\"Neu\"/>", { QStringLiteral( "Kartavia" ), QStringLiteral( "Datei 1" ) } );
+    QVERIFY( !transaction.commit() );
+  }
+  QCOMPARE( treeHash( mDir->path() ), before );
+  QCOMPARE( mMessages->texts(), QStringList( { "Datei 1" } ) );
+
+  // A file made new has the access rights of any new file.
+  {
+    FileTransaction transaction;
+    transaction.create( made, "<LayerGroup Name=\"Neu\"/>", { QStringLiteral( "Kartavia" ), QStringLiteral( "Datei 2" ) } );
+    QVERIFY( transaction.commit() );
+  }
+  const QString plain = mDir->filePath( QStringLiteral( "plain" ) );
+  QVERIFY( ThemeFixture::writeFile( plain, QByteArray() ) );
+  QCOMPARE( QFileInfo( made ).permissions(), QFileInfo( plain ).permissions() );
+  QCOMPARE( contentOf( made ), QByteArray( "<LayerGroup Name=\"Neu\"/>" ) );
+  QCOMPARE( QDir( mDir->path() ).entryList( QDir::Files | QDir::Hidden ), QStringList( { "plain", "th_1.xml", "th_2.xml" } ) );
+}
+
+void TestThemeDefinitionFile::metadataKeepsItsNamespaces_data()
+{
+  QTest::addColumn<QString>( "rootDeclarations" ); // raw attributes of LayerGroup
+  QTest::addColumn<QString>( "metadata" );
+  QTest::addColumn<QString>( "declarations" ); // on the copied element afterwards, sorted
+
+  const QString gmd = QStringLiteral( "xmlns:gmd=\"http://www.isotc211.org/2005/gmd\"" );
+  const QString gco = QStringLiteral( "xmlns:gco=\"http://www.isotc211.org/2005/gco\"" );
+  const QString gmdDeclared = QStringLiteral( "xmlns:gmd=http://www.isotc211.org/2005/gmd" );
+  const QString gcoDeclared = QStringLiteral( "xmlns:gco=http://www.isotc211.org/2005/gco" );
+  const QString identifier = QStringLiteral( "<gmd:fileIdentifier><gco:CharacterString>7</gco:CharacterString></gmd:fileIdentifier>" );
+
+  QTest::newRow( "declared on the root" ) << gmd + " " + gco + " xmlns:srv=\"http://www.isotc211.org/2005/srv\""
+                                          << "<gmd:MD_Metadata>" + identifier + "</gmd:MD_Metadata>"
+                                          << gcoDeclared + " " + gmdDeclared;
+  QTest::newRow( "declared on the element" ) << QString()
+                                             << "<gmd:MD_Metadata " + gmd + " " + gco + ">" + identifier + "</gmd:MD_Metadata>"
+                                             << gcoDeclared + " " + gmdDeclared;
+  QTest::newRow( "declared inside, and otherwise on the root" ) << gmd + " xmlns:gml=\"urn:anders\""
+      << "<gmd:MD_Metadata><gmd:extent xmlns:gml=\"http://www.opengis.net/gml\"><gml:Point/></gmd:extent></gmd:MD_Metadata>"
+      << gmdDeclared;
+  QTest::newRow( "prefix of an attribute" ) << gmd + " xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+                                            << "<gmd:MD_Metadata><gmd:onLine xlink:href=\"http://geo.example/\"/></gmd:MD_Metadata>"
+                                            << gmdDeclared + " xmlns:xlink=http://www.w3.org/1999/xlink";
+  QTest::newRow( "default namespace of the root" ) << "xmlns=\"http://www.isotc211.org/2005/gmd\""
+                                                   << "<MD_Metadata><fileIdentifier>7</fileIdentifier></MD_Metadata>"
+                                                   << "xmlns=http://www.isotc211.org/2005/gmd";
+  QTest::newRow( "the xml prefix needs none" ) << gmd << "<gmd:MD_Metadata xml:lang=\"de\"/>" << gmdDeclared;
+}
+
+void TestThemeDefinitionFile::metadataKeepsItsNamespaces()
+{
+  QFETCH( QString, rootDeclarations );
+  QFETCH( QString, metadata );
+  QFETCH( QString, declarations );
+
+  const QString path = mDir->filePath( QStringLiteral( "th_1.xml" ) );
+  QVERIFY( ThemeFixture::writeFile( path, QStringLiteral( "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                          "<LayerGroup Name=\"Pegel\" TreePath=\"Umwelt\\Pegel\" %1>%2</LayerGroup>\n" )
+                                    .arg( rootDeclarations, metadata ).toUtf8() ) );
+  const QSharedPointer<QDomDocument> copy = ThemeDefinitionFile::readMetadataNode( path );
+  QVERIFY( copy );
+
+  QStringList declared;
+  const QDomNamedNodeMap attributes = copy->documentElement().attributes();
+  for ( int i = 0; i < attributes.count(); ++i )
+  {
+    if ( attributes.item( i ).nodeName().startsWith( QLatin1String( "xmlns" ) ) )
+      declared << attributes.item( i ).nodeName() + QLatin1Char( '=' ) + attributes.item( i ).nodeValue();
+  }
+  declared.sort();
+  QCOMPARE( declared.join( QLatin1Char( ' ' ) ), declarations );
+
+  // The copy alone means what it meant in its file.
+  QXmlStreamReader reader( copy->toByteArray() );
+  while ( !reader.atEnd() )
+    reader.readNext();
+  QCOMPARE( reader.errorString(), QString() );
 }
 
 QTEST_MAIN( TestThemeDefinitionFile )

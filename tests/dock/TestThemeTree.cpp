@@ -106,6 +106,8 @@ class TestThemeTree : public QObject
     void treePathAndPosition();
     void themesOrderedByPosition();
     void foldersAndThemesInterleaved();
+    void sameTreeInEitherReadingOrder_data();
+    void sameTreeInEitherReadingOrder();
     void equalPositionsKeepNameOrder();
     void letterCaseOfFoldersAndDepartments();
     void departments();
@@ -251,6 +253,46 @@ void TestThemeTree::foldersAndThemesInterleaved()
   writeTheme( QStringLiteral( "th_6.xml" ), theme( QStringLiteral( "Umwelt\\D\\Z" ), QStringLiteral( "0\\0" ) ) );
   build();
   QCOMPARE( outline( mRoot.get() ), QStringLiteral( "Umwelt[B,D[Z],F[X],A,G[Y],E]" ) );
+}
+
+void TestThemeTree::sameTreeInEitherReadingOrder_data()
+{
+  QTest::addColumn<QStringList>( "themes" ); // "TreePath=Position"
+  QTest::addColumn<QString>( "expectedOutline" );
+
+  QTest::newRow( "an empty theme made a folder, before a theme" )
+      << QStringList { "Umwelt\\A\\neuer Untereintrag=0\\0", "Umwelt\\B=1" } << "Umwelt[A[neuer Untereintrag],B]";
+  QTest::newRow( "a folder after themes with gaps" )
+      << QStringList { "Umwelt\\Luft=0", "Umwelt\\Brunnen=5", "Umwelt\\Leer=6", "Umwelt\\Wasser\\Pegel=7\\0" }
+      << "Umwelt[Luft,Brunnen,Leer,Wasser[Pegel]]";
+  QTest::newRow( "folders and themes alternating" )
+      << QStringList { "Umwelt\\F\\X=1\\0", "Umwelt\\A=2", "Umwelt\\B=0", "Umwelt\\G\\Y=3\\0", "Umwelt\\E=5", "Umwelt\\D\\Z=4\\0" }
+      << "Umwelt[B,F[X],A,G[Y],D[Z],E]";
+  QTest::newRow( "folders inside a folder" )
+      << QStringList { "Umwelt\\W\\P\\X=1\\2\\0", "Umwelt\\W\\Q=1\\0", "Umwelt\\W\\R\\Y=1\\1\\0", "Umwelt\\W\\S=1\\3", "Umwelt\\T=0" }
+      << "Umwelt[T,W[Q,R[Y],P[X],S]]";
+}
+
+void TestThemeTree::sameTreeInEitherReadingOrder()
+{
+  QFETCH( QStringList, themes );
+  QFETCH( QString, expectedOutline );
+
+  // Files are read in name order: the same themes once under names in the opposite order.
+  for ( const bool backwards : { false, true } )
+  {
+    const QString directory = mWorkspace->path( backwards ? QStringLiteral( "rueckwaerts/.keep" ) : QStringLiteral( "vorwaerts/.keep" ) ).chopped( 6 );
+    for ( int i = 0; i < themes.size(); ++i )
+    {
+      const QString &entry = themes.at( backwards ? themes.size() - 1 - i : i );
+      QVERIFY( !ThemeFixture::write( directory, QStringLiteral( "th_%1.xml" ).arg( i + 1 ),
+                                     theme( entry.section( QLatin1Char( '=' ), 0, 0 ), entry.section( QLatin1Char( '=' ), 1 ) ) ).isEmpty() );
+    }
+    QTreeWidgetItem root( QStringList( QStringLiteral( "root" ) ) );
+    ThemeTreeBuilder( *mConfig, mIcons ).loadDepartmentDirectory( directory, &root );
+    QVERIFY2( outline( &root ) == expectedOutline, qPrintable( ( backwards ? QStringLiteral( "backwards: " ) : QStringLiteral( "forwards: " ) ) + outline( &root ) ) );
+  }
+  QCOMPARE( mMessages->count(), 0 );
 }
 
 void TestThemeTree::equalPositionsKeepNameOrder()

@@ -92,6 +92,12 @@ class TestTreeEditing : public QObject
     //! The outline of a new dock, which reads the configuration and the theme files again.
     QString outlineAfterRestart();
     void renameTo( const QString &itemPath, const QString &newName );
+    /**
+     * The items at or below \a department whose places differ from those
+     * their records or files hold: a theme's position and folder positions,
+     * a folder's data, and each theme file's Position.
+     */
+    QStringList placesOutOfStep( QTreeWidgetItem *department ) const;
 
     std::unique_ptr<EditWorkspace> mWorkspace;
     std::unique_ptr<MessageRecorder> mMessages;
@@ -181,6 +187,35 @@ void TestTreeEditing::renameTo( const QString &itemPath, const QString &newName 
   QVERIFY( item->flags().testFlag( Qt::ItemIsEditable ) );
   // What the editor does when the user confirms a text.
   item->setText( 0, newName );
+}
+
+QStringList TestTreeEditing::placesOutOfStep( QTreeWidgetItem *department ) const
+{
+  QStringList result;
+  const QList<QTreeWidgetItem *> items = TreeItems::themeItems( department );
+  for ( const QTreeWidgetItem *item : items )
+  {
+    const KvplusThema theme = TreeItems::themeOf( item );
+    QStringList places;
+    for ( int position : KV4QGisGui::positionPath( item->parent(), TreeItems::itemDepth( item ) - 2 ) )
+      places << QString::number( position );
+    places << QString::number( item->parent()->indexOfChild( const_cast<QTreeWidgetItem *>( item ) ) );
+    QStringList recorded;
+    for ( int position : theme.positions )
+      recorded << QString::number( position );
+    recorded << QString::number( theme.position );
+    const QString stored = rootAttributes( theme.filePath ).section( QLatin1Char( '|' ), 3 );
+    if ( recorded != places || stored != places.join( QLatin1Char( '\\' ) ) )
+      result << item->text( 0 ) + QStringLiteral( ": " ) + places.join( QLatin1Char( '\\' ) ) + QStringLiteral( " in the tree, " )
+             + recorded.join( QLatin1Char( '\\' ) ) + QStringLiteral( " in the record, " ) + stored + QStringLiteral( " in the file" );
+  }
+  for ( int i = 0; i < department->childCount(); ++i )
+  {
+    const QTreeWidgetItem *child = department->child( i );
+    if ( TreeItems::kindOf( child ) == TreeItems::Kind::Folder && child->data( 0, Qt::UserRole ).toInt() != i )
+      result << child->text( 0 ) + QStringLiteral( ": folder at %1 holds %2" ).arg( i ).arg( child->data( 0, Qt::UserRole ).toInt() );
+  }
+  return result;
 }
 
 void TestTreeEditing::contextMenus_data()
@@ -491,38 +526,63 @@ void TestTreeEditing::deleteEntries()
 void TestTreeEditing::newEntries_data()
 {
   QTest::addColumn<QString>( "itemPath" );
+  QTest::addColumn<QStringList>( "arrangement" ); // the root attributes some files start with, as in changes
   QTest::addColumn<QString>( "rights" );
   QTest::addColumn<QString>( "newName" ); // typed into the new entry's editor
   QTest::addColumn<QString>( "written" ); // root attributes of the new entry's file; empty: nothing changes
   QTest::addColumn<bool>( "intoEmptyTheme" ); // written into th_4.xml, the empty theme's file
+  QTest::addColumn<QStringList>( "changes" ); // the other files whose positions change; files not named keep every byte
   QTest::addColumn<QString>( "outline" ); // of Umwelt after a restart
 
-  QTest::newRow( "below a department" ) << "Umwelt" << "w" << "Bodenproben" << "Bodenproben|Umwelt|Umwelt\\Bodenproben|3" << false
-                                        << "Wasser[Pegel,Brunnen],Luft,Leer,Bodenproben";
-  QTest::newRow( "below a folder" ) << "Umwelt/Wasser" << "w" << "Bodenproben" << "Bodenproben|Umwelt|Umwelt\\Wasser\\Bodenproben|0\\2" << false
-                                    << "Wasser[Pegel,Brunnen,Bodenproben],Luft,Leer";
-  QTest::newRow( "below an empty theme: it becomes a folder" ) << "Umwelt/Leer" << "w" << "Bodenproben"
+  QTest::newRow( "below a department" ) << "Umwelt" << QStringList() << "w" << "Bodenproben" << "Bodenproben|Umwelt|Umwelt\\Bodenproben|3" << false
+                                        << QStringList() << "Wasser[Pegel,Brunnen],Luft,Leer,Bodenproben";
+  QTest::newRow( "below a folder" ) << "Umwelt/Wasser" << QStringList() << "w" << "Bodenproben" << "Bodenproben|Umwelt|Umwelt\\Wasser\\Bodenproben|0\\2" << false
+                                    << QStringList() << "Wasser[Pegel,Brunnen,Bodenproben],Luft,Leer";
+  QTest::newRow( "below an empty theme: it becomes a folder" ) << "Umwelt/Leer" << QStringList() << "w" << "Bodenproben"
                                                                << "Bodenproben|Umwelt|Umwelt\\Leer\\Bodenproben|2\\0" << true
-                                                               << "Wasser[Pegel,Brunnen],Luft,Leer[Bodenproben]";
-  QTest::newRow( "name kept" ) << "Umwelt" << "w" << "neuer Untereintrag" << "neuer Untereintrag|Umwelt|Umwelt\\neuer Untereintrag|3" << false
-                               << "Wasser[Pegel,Brunnen],Luft,Leer,neuer Untereintrag";
-  QTest::newRow( "below a theme with layers" ) << "Umwelt/Luft" << "w" << "" << "" << false << "";
-  QTest::newRow( "rename and delete right only" ) << "Umwelt" << "nd" << "" << "" << false << "";
-  QTest::newRow( "read-only department" ) << "Planung/Verkehr" << "wnd" << "" << "" << false << "";
+                                                               << QStringList() << "Wasser[Pegel,Brunnen],Luft,Leer[Bodenproben]";
+  QTest::newRow( "name kept" ) << "Umwelt" << QStringList() << "w" << "neuer Untereintrag" << "neuer Untereintrag|Umwelt|Umwelt\\neuer Untereintrag|3" << false
+                               << QStringList() << "Wasser[Pegel,Brunnen],Luft,Leer,neuer Untereintrag";
+  // Positions with gaps, as files of other programs have them: the rows are numbered as the dock shows them.
+  QTest::newRow( "below a department, in a row with gaps" )
+      << "Umwelt" << QStringList { "1=Pegel|Umwelt|Umwelt\\Wasser\\Pegel|7\\0", "2=Brunnen|Umwelt|Umwelt\\Wasser\\Brunnen|7\\1",
+                                   "3=Luft|Umwelt|Umwelt\\Luft|0", "4=Leer|Umwelt|Umwelt\\Leer|6" }
+      << "w" << "Bodenproben" << "Bodenproben|Umwelt|Umwelt\\Bodenproben|3" << false
+      << QStringList { "1=Pegel|Umwelt|Umwelt\\Wasser\\Pegel|2\\0", "2=Brunnen|Umwelt|Umwelt\\Wasser\\Brunnen|2\\1", "4=Leer|Umwelt|Umwelt\\Leer|1" }
+      << "Luft,Leer,Wasser[Pegel,Brunnen],Bodenproben";
+  QTest::newRow( "below a folder, in rows with gaps" )
+      << "Umwelt/Wasser" << QStringList { "1=Pegel|Umwelt|Umwelt\\Wasser\\Pegel|7\\2", "2=Brunnen|Umwelt|Umwelt\\Wasser\\Brunnen|7\\5",
+                                          "3=Luft|Umwelt|Umwelt\\Luft|0", "4=Leer|Umwelt|Umwelt\\Leer|6" }
+      << "w" << "Bodenproben" << "Bodenproben|Umwelt|Umwelt\\Wasser\\Bodenproben|2\\2" << false
+      << QStringList { "1=Pegel|Umwelt|Umwelt\\Wasser\\Pegel|2\\0", "2=Brunnen|Umwelt|Umwelt\\Wasser\\Brunnen|2\\1", "4=Leer|Umwelt|Umwelt\\Leer|1" }
+      << "Luft,Leer,Wasser[Pegel,Brunnen,Bodenproben]";
+  QTest::newRow( "below an empty theme first in its row" )
+      << "Umwelt/Leer" << QStringList { "1=Pegel|Umwelt|Umwelt\\Wasser\\Pegel|2\\0", "2=Brunnen|Umwelt|Umwelt\\Wasser\\Brunnen|2\\1",
+                                        "3=Luft|Umwelt|Umwelt\\Luft|1", "4=Leer|Umwelt|Umwelt\\Leer|0" }
+      << "w" << "Bodenproben" << "Bodenproben|Umwelt|Umwelt\\Leer\\Bodenproben|0\\0" << true
+      << QStringList() << "Leer[Bodenproben],Luft,Wasser[Pegel,Brunnen]";
+  QTest::newRow( "below a theme with layers" ) << "Umwelt/Luft" << QStringList() << "w" << "" << "" << false << QStringList() << "";
+  QTest::newRow( "rename and delete right only" ) << "Umwelt" << QStringList() << "nd" << "" << "" << false << QStringList() << "";
+  QTest::newRow( "read-only department" ) << "Planung/Verkehr" << QStringList() << "wnd" << "" << "" << false << QStringList() << "";
 }
 
 void TestTreeEditing::newEntries()
 {
   QFETCH( QString, itemPath );
+  QFETCH( QStringList, arrangement );
   QFETCH( QString, rights );
   QFETCH( QString, newName );
   QFETCH( QString, written );
   QFETCH( bool, intoEmptyTheme );
+  QFETCH( QStringList, changes );
   QFETCH( QString, outline );
 
+  for ( const QString &attributes : qAsConst( arrangement ) )
+    QVERIFY( setRootAttributes( mWorkspace->themeXml( attributes.section( QLatin1Char( '=' ), 0, 0 ).toInt() ), attributes.section( QLatin1Char( '=' ), 1 ) ) );
   mWorkspace->writeConfig( rights );
   KV4QGisGui &dock = openDock();
   const QByteArray before = treeHash( mWorkspace->rootPath() );
+  const QList<QByteArray> contentsBefore = themeXmlContents();
   QTreeWidgetItem *parent = select( itemPath );
   QVERIFY( parent );
   const int childCount = parent->childCount();
@@ -558,6 +618,18 @@ void TestTreeEditing::newEntries()
   QCOMPARE( TreeItems::themeOf( entry ).filePath, file );
   QCOMPARE( rootAttributes( file ), written );
   QCOMPARE( entry->text( 0 ), newName );
+  QCOMPARE( placesOutOfStep( itemAt( localRoot(), { QStringLiteral( "Umwelt" ) } ) ), QStringList() );
+  QStringList expectedFiles = filesWith( arrangement + changes );
+  if ( intoEmptyTheme )
+    expectedFiles[3] = written;
+  QCOMPARE( files(), expectedFiles );
+  const QList<QByteArray> contentsAfter = themeXmlContents();
+  for ( int number = 1; number <= contentsAfter.size(); ++number )
+  {
+    if ( ( intoEmptyTheme && number == 4 ) || !changes.filter( QRegularExpression( QStringLiteral( "^%1=" ).arg( number ) ) ).isEmpty() )
+      continue;
+    QVERIFY2( contentsAfter.at( number - 1 ) == contentsBefore.at( number - 1 ), qPrintable( QStringLiteral( "th_%1.xml rewritten" ).arg( number ) ) );
+  }
   KV4QGisGui restarted( nullptr, Qt::WindowFlags() );
   QCOMPARE( EditTestSupport::outline( itemAt( restarted.treeWidget->topLevelItem( 0 ), { QStringLiteral( "Umwelt" ) } ) ), outline );
 }
@@ -638,6 +710,10 @@ void TestTreeEditing::failuresChangeNothing_data()
                                           << "Fehler beim Speichern der Themendefinition:\r\n%1/th_";
   QTest::newRow( "new entry below an empty theme, disk full" ) << "new" << "Umwelt/Leer" << "disk full" << kartavia
                                                                << "Fehler beim Speichern der Themendefinition:\r\n%1/th_4.xml";
+  QTest::newRow( "new entry below an empty theme, its metadata cannot be carried over" ) << "new" << "Umwelt/Leer" << "foreign metadata" << kartavia
+      << "Fehler beim Speichern der Themendefinition:\r\n%1/th_4.xml";
+  QTest::newRow( "new entry in a row with gaps, a file of the row read-only" ) << "new" << "Umwelt" << "gaps, one file read-only" << kartavia
+      << "Datei: %1/th_4.xml\r\nFehler beim Ändern der Positionen";
 }
 
 void TestTreeEditing::failuresChangeNothing()
@@ -648,13 +724,33 @@ void TestTreeEditing::failuresChangeNothing()
   QFETCH( QString, title );
   QFETCH( QString, message );
 
+  const bool oneFileReadOnly = failure == QLatin1String( "gaps, one file read-only" );
+  if ( oneFileReadOnly )
+  {
+    // Numbering the row as the dock shows it changes Luft and Leer.
+    QVERIFY( setRootAttributes( mWorkspace->themeXml( 3 ), QStringLiteral( "Luft|Umwelt|Umwelt\\Luft|4" ) ) );
+    QVERIFY( setRootAttributes( mWorkspace->themeXml( 4 ), QStringLiteral( "Leer|Umwelt|Umwelt\\Leer|7" ) ) );
+  }
   mWorkspace->writeConfig( QStringLiteral( "wnd" ) );
   KV4QGisGui &dock = openDock();
   if ( failure == QLatin1String( "broken file" ) )
     QVERIFY( ThemeFixture::writeFile( mWorkspace->themeXml( 2 ), "<LayerGroup Name=\"Brunnen\"><NamedLayer>" ) );
+  if ( failure == QLatin1String( "foreign metadata" ) )
+  {
+    // Another program gave the empty theme metadata that names layer groups in the tree's own words.
+    ThemeFixture::Theme leer;
+    leer.treePathText = QStringLiteral( "Umwelt\\Leer" );
+    leer.positionText = QStringLiteral( "2" );
+    leer.isLayer = false;
+    leer.metadataXml = QStringLiteral( "<md_metadata><inhalt><LayerGroup Name=\"Boden\"/><LayerGroup Name=\"Wasser\"/></inhalt></md_metadata>" );
+    QVERIFY( ThemeFixture::writeFile( mWorkspace->themeXml( 4 ), ThemeFixture::themeXmlBytes( leer ) ) );
+  }
   makeReadableByAll( mWorkspace->rootPath() );
-  if ( failure == QLatin1String( "config read-only" ) || failure == QLatin1String( "broken file" ) )
+  if ( failure == QLatin1String( "config read-only" ) || failure == QLatin1String( "broken file" )
+       || failure == QLatin1String( "foreign metadata" ) || oneFileReadOnly )
     makeWritableByAll( mWorkspace->themeDir() + QStringLiteral( "/umwelt" ) );
+  if ( oneFileReadOnly )
+    QFile::setPermissions( mWorkspace->themeXml( 4 ), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther );
   const QByteArray before = treeHash( mWorkspace->rootPath() );
   QVERIFY( select( itemPath ) );
   mMessages->enqueueAnswer( QMessageBox::Yes );
@@ -685,7 +781,12 @@ void TestTreeEditing::failuresChangeNothing()
   if ( itemPath == QLatin1String( "Umwelt" ) )
     QVERIFY( dock.config.indexOfFachbereich( QStringLiteral( "Umwelt" ) ) >= 0 );
   makeWritableByOwner( mWorkspace->rootPath() );
-  QCOMPARE( outlineAfterRestart(), failure == QLatin1String( "broken file" ) ? QStringLiteral( "Umwelt[Wasser[Pegel],Luft,Leer],Planung[Verkehr[Strassen]]" ) : sInitialOutline );
+  QString outlineRead = sInitialOutline;
+  if ( failure == QLatin1String( "broken file" ) )
+    outlineRead = QStringLiteral( "Umwelt[Wasser[Pegel],Luft,Leer],Planung[Verkehr[Strassen]]" );
+  else if ( failure == QLatin1String( "foreign metadata" ) )
+    outlineRead = QStringLiteral( "Umwelt[Wasser[Pegel,Brunnen],Luft],Planung[Verkehr[Strassen]]" );
+  QCOMPARE( outlineAfterRestart(), outlineRead );
 }
 
 void TestTreeEditing::createDepartmentDoesNothing()

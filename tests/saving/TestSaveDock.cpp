@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTreeWidgetItem>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <qgsapplication.h>
@@ -58,6 +59,35 @@ namespace
   {
     return QDir( dir ).entryList( { QStringLiteral( "th_*" ) }, QDir::Files, QDir::Name );
   }
+
+  //! The texts of the children of \a item, joined by commas.
+  QString childTexts( const QTreeWidgetItem *item )
+  {
+    QStringList texts;
+    for ( int i = 0; item && i < item->childCount(); ++i )
+      texts << item->child( i )->text( 0 );
+    return texts.join( QLatin1Char( ',' ) );
+  }
+
+  //! The parse error of \a bytes read with namespaces; "" when there is none.
+  QString namespaceError( const QByteArray &bytes )
+  {
+    QXmlStreamReader reader( bytes );
+    while ( !reader.atEnd() )
+      reader.readNext();
+    return reader.hasError() ? reader.errorString() : QString();
+  }
+
+  //! Pegel of the saving fixture, with \a metadataXml as its metadata element.
+  ThemeFixture::Theme pegelTheme( const QString &metadataXml )
+  {
+    ThemeFixture::Theme pegel;
+    pegel.treePathText = QStringLiteral( "Umwelt\\Wasser\\Pegel" );
+    pegel.positionText = QStringLiteral( "0\\0" );
+    pegel.metadataXml = metadataXml;
+    pegel.layers = { ThemeFixture::shapeLayer( QStringLiteral( "generic:point" ) ) };
+    return pegel;
+  }
 }
 
 class TestSaveDock : public QObject
@@ -85,6 +115,10 @@ class TestSaveDock : public QObject
     void unsupportedLayersAskedBeforeCredentials_data();
     void unsupportedLayersAskedBeforeCredentials();
     void failedWriteLeavesTheEntry();
+    void isoMetadataSurvivesSavingOver();
+    void themeThatDoesNotReadBackReplacesNothing();
+    void rowWithGapsNumberedOnSaving_data();
+    void rowWithGapsNumberedOnSaving();
     void fileNamesNeverRepeat();
     void positionsAndDepartments();
 
@@ -132,11 +166,8 @@ void TestSaveDock::init()
   mShapePath = mWorkspace->path( QStringLiteral( "Daten/brunnen.shp" ) );
   QVERIFY( SaveTest::writeShapefile( mShapePath, SaveTest::pointCollection( { { QPointF( 480010, 5600020 ), QStringLiteral( "Marktbrunnen" ) } } ) ) );
 
-  ThemeFixture::Theme pegel;
-  pegel.treePathText = QStringLiteral( "Umwelt\\Wasser\\Pegel" );
-  pegel.positionText = QStringLiteral( "0\\0" );
-  pegel.metadataXml = QStringLiteral( "<gmd:MD_Metadata xmlns:gmd=\"http://www.isotc211.org/2005/gmd\"><gmd:fileIdentifier>7</gmd:fileIdentifier></gmd:MD_Metadata>" );
-  pegel.layers = { ThemeFixture::shapeLayer( QStringLiteral( "generic:point" ) ) };
+  const ThemeFixture::Theme pegel = pegelTheme( QStringLiteral( "<gmd:MD_Metadata xmlns:gmd=\"http://www.isotc211.org/2005/gmd\">"
+                                                                 "<gmd:fileIdentifier>7</gmd:fileIdentifier></gmd:MD_Metadata>" ) );
   QVERIFY( !ThemeFixture::write( umweltDir(), QStringLiteral( "th_1.xml" ), pegel ).isEmpty() );
   ThemeFixture::Theme akte;
   akte.treePathText = QStringLiteral( "Lesen\\Akte" );
@@ -635,6 +666,141 @@ void TestSaveDock::failedWriteLeavesTheEntry()
   QCOMPARE( recordOf( entry ).filePath, gone.filePath );
   QVERIFY( recordOf( entry ).layers.isEmpty() );
   QVERIFY( !QApplication::overrideCursor() );
+}
+
+void TestSaveDock::isoMetadataSurvivesSavingOver()
+{
+  // A metadata tool's ISO metadata, its namespaces declared on the root.
+  const QString gmd = QStringLiteral( "http://www.isotc211.org/2005/gmd" );
+  const QString gco = QStringLiteral( "http://www.isotc211.org/2005/gco" );
+  ThemeFixture::Theme messnetz;
+  messnetz.treePathText = QStringLiteral( "Umwelt\\Messnetz" );
+  messnetz.positionText = QStringLiteral( "1" );
+  messnetz.metadataXml = QStringLiteral( "<gmd:MD_Metadata><gmd:fileIdentifier><gco:CharacterString>Luftgüte – Messnetz</gco:CharacterString>"
+                                         "</gmd:fileIdentifier><gmd:dateStamp><gco:Date>2021-03-01</gco:Date></gmd:dateStamp></gmd:MD_Metadata>" );
+  messnetz.layers = { ThemeFixture::shapeLayer( QStringLiteral( "generic:point" ) ) };
+  QByteArray bytes = ThemeFixture::themeXmlBytes( messnetz );
+  bytes.replace( "<LayerGroup ", QStringLiteral( "<LayerGroup xmlns:gmd=\"%1\" xmlns:gco=\"%2\" " ).arg( gmd, gco ).toUtf8() );
+  const QString xmlPath = umweltDir() + QStringLiteral( "/th_3.xml" );
+  QVERIFY( ThemeFixture::writeFile( xmlPath, bytes ) );
+  QVERIFY( ThemeFixture::writeFile( ThemeFormat::sldPathFor( xmlPath ), ThemeFixture::themeSld( messnetz ).toUtf8() ) );
+  QgsLayerTreeGroup *root = QgsProject::instance()->layerTreeRoot();
+  QgsVectorLayer *brunnen = addShape( QStringLiteral( "Brunnen" ) );
+
+  for ( int save = 1; save <= 2; ++save )
+  {
+    KV4QGisGui dock( nullptr, Qt::WindowFlags() );
+    QTreeWidgetItem *entry = item( dock, { "Umwelt", "Messnetz" } );
+    QVERIFY2( entry, qPrintable( QStringLiteral( "save %1: not listed" ).arg( save ) ) );
+    QCOMPARE( recordOf( entry ).layers.size(), 1 );
+    select( dock, entry );
+    selectInQgis( { root->findLayer( brunnen ) } );
+    mMessages->clear();
+    mMessages->enqueueAnswer( QMessageBox::Yes );
+    dock.actThemaSpeichern->trigger();
+    QCOMPARE( mMessages->count(), 1 );
+    QCOMPARE( mMessages->last().kind, UserMessage::Question );
+    QCOMPARE( recordOf( entry ).filePath, xmlPath );
+
+    const QByteArray written = SaveTest::fileBytes( xmlPath );
+    QCOMPARE( namespaceError( written ), QString() );
+    QDomDocument document;
+    QVERIFY( document.setContent( written, true ) );
+    const QDomElement metadata = document.documentElement().firstChildElement();
+    QCOMPARE( metadata.namespaceURI(), gmd );
+    QCOMPARE( metadata.localName(), QStringLiteral( "MD_Metadata" ) );
+    const QDomElement identifier = metadata.firstChildElement().firstChildElement();
+    QCOMPARE( identifier.namespaceURI(), gco );
+    QCOMPARE( identifier.text(), QStringLiteral( "Luftgüte – Messnetz" ) );
+    QCOMPARE( metadata.lastChildElement().firstChildElement().text(), QStringLiteral( "2021-03-01" ) );
+  }
+  KV4QGisGui reloaded( nullptr, Qt::WindowFlags() );
+  QTreeWidgetItem *listed = item( reloaded, { "Umwelt", "Messnetz" } );
+  QVERIFY( listed );
+  QCOMPARE( recordOf( listed ).layers.size(), 1 );
+}
+
+void TestSaveDock::themeThatDoesNotReadBackReplacesNothing()
+{
+  KV4QGisGui dock( nullptr, Qt::WindowFlags() );
+  QTreeWidgetItem *pegel = item( dock, { "Umwelt", "Wasser", "Pegel" } );
+  QVERIFY( pegel );
+  const KvplusThema old = recordOf( pegel );
+  // Since the dock read it, another program has given the theme metadata that names layer groups in
+  // the tree's own words: carried over, they would make the theme file two themes.
+  QVERIFY( ThemeFixture::writeFile( old.filePath, ThemeFixture::themeXmlBytes( pegelTheme(
+                                      QStringLiteral( "<gmd:MD_Metadata xmlns:gmd=\"http://www.isotc211.org/2005/gmd\"><gmd:contentInfo>"
+                                                      "<LayerGroup Name=\"Pegel\"/><LayerGroup Name=\"Messstellen\"/>"
+                                                      "</gmd:contentInfo></gmd:MD_Metadata>" ) ) ) ) );
+  const QMap<QString, QByteArray> before = SaveTest::directorySnapshot( umweltDir() );
+  select( dock, pegel );
+  selectInQgis( { QgsProject::instance()->layerTreeRoot()->findLayer( addShape( QStringLiteral( "Brunnen" ) ) ) } );
+  mMessages->enqueueAnswer( QMessageBox::Yes );
+
+  dock.actThemaSpeichern->trigger();
+  QCOMPARE( mMessages->count(), 2 );
+  QCOMPARE( mMessages->last().kind, UserMessage::Critical );
+  QCOMPARE( mMessages->last().title, QStringLiteral( "Kartavia" ) );
+  QCOMPARE( mMessages->last().text, QStringLiteral( "Fehler beim Speichern der Themendefinition:\r\n" ) + old.filePath );
+  QCOMPARE( SaveTest::directorySnapshot( umweltDir() ), before );
+  QCOMPARE( pegel->text( 0 ), QStringLiteral( "Pegel" ) );
+  QCOMPARE( recordOf( pegel ).filePath, old.filePath );
+  QCOMPARE( recordOf( pegel ).layers, old.layers );
+  QVERIFY( !QApplication::overrideCursor() );
+}
+
+void TestSaveDock::rowWithGapsNumberedOnSaving_data()
+{
+  QTest::addColumn<QString>( "entry" ); // saved onto: a theme of the row, or a fresh entry at its end
+  QTest::addColumn<QString>( "row" ); // Umwelt's entries afterwards, in the dock and after a restart
+
+  QTest::newRow( "saved over the last theme" ) << "Boden" << "Wasser,Luft,Boden";
+  QTest::newRow( "a fresh entry at the end" ) << NEW_ENTRY << "Wasser,Luft,Boden,Brunnen";
+}
+
+void TestSaveDock::rowWithGapsNumberedOnSaving()
+{
+  QFETCH( QString, entry );
+  QFETCH( QString, row );
+
+  // Written by another program: Wasser 0, Luft 5, Boden 6.
+  ThemeFixture::Theme luft;
+  luft.treePathText = QStringLiteral( "Umwelt\\Luft" );
+  luft.positionText = QStringLiteral( "5" );
+  luft.layers = { ThemeFixture::shapeLayer( QStringLiteral( "generic:point" ) ) };
+  ThemeFixture::Theme boden = luft;
+  boden.treePathText = QStringLiteral( "Umwelt\\Boden" );
+  boden.positionText = QStringLiteral( "6" );
+  const QString luftPath = ThemeFixture::write( umweltDir(), QStringLiteral( "th_3.xml" ), luft );
+  const QString bodenPath = ThemeFixture::write( umweltDir(), QStringLiteral( "th_4.xml" ), boden );
+  const QByteArray pegelBefore = SaveTest::fileBytes( umweltDir() + QStringLiteral( "/th_1.xml" ) );
+
+  KV4QGisGui dock( nullptr, Qt::WindowFlags() );
+  QTreeWidgetItem *umwelt = item( dock, { "Umwelt" } );
+  QCOMPARE( childTexts( umwelt ), QStringLiteral( "Wasser,Luft,Boden" ) );
+  QTreeWidgetItem *target = entry == NEW_ENTRY ? SaveTest::newEntry( umwelt ) : SaveTest::childNamed( umwelt, entry );
+  select( dock, target );
+  selectInQgis( { QgsProject::instance()->layerTreeRoot()->findLayer( addShape( QStringLiteral( "Brunnen" ) ) ) } );
+  if ( entry != NEW_ENTRY )
+    mMessages->enqueueAnswer( QMessageBox::Yes );
+  dock.actThemaSpeichern->trigger();
+  QCOMPARE( mMessages->count(), entry == NEW_ENTRY ? 0 : 1 );
+
+  QCOMPARE( childTexts( umwelt ), row );
+  const QStringList texts = row.split( QLatin1Char( ',' ) );
+  for ( int index = 1; index < texts.size(); ++index )
+  {
+    const KvplusThema record = recordOf( umwelt->child( index ) );
+    QCOMPARE( record.position, index );
+    QCOMPARE( SaveTest::readDocument( record.filePath ).documentElement().attribute( QStringLiteral( "Position" ) ), QString::number( index ) );
+  }
+  // Wasser keeps its place, and its theme file every byte.
+  QCOMPARE( SaveTest::fileBytes( umweltDir() + QStringLiteral( "/th_1.xml" ) ), pegelBefore );
+  QVERIFY( recordOf( SaveTest::childNamed( umwelt, QStringLiteral( "Luft" ) ) ).filePath == luftPath );
+  QVERIFY( recordOf( SaveTest::childNamed( umwelt, QStringLiteral( "Boden" ) ) ).filePath == bodenPath );
+
+  KV4QGisGui restarted( nullptr, Qt::WindowFlags() );
+  QCOMPARE( childTexts( item( restarted, { "Umwelt" } ) ), row );
 }
 
 void TestSaveDock::fileNamesNeverRepeat()
