@@ -139,7 +139,7 @@ bool FileTransaction::stage( Change &change )
   {
     if ( target.exists() || target.isSymLink() )
     {
-      fail( change, QStringLiteral( "schon vorhanden" ) );
+      logFailure( change, QStringLiteral( "schon vorhanden" ) );
       return false;
     }
   }
@@ -190,12 +190,12 @@ bool FileTransaction::place( Change &change )
   {
     if ( target.exists() || target.isSymLink() )
     {
-      fail( change, QStringLiteral( "schon vorhanden" ) );
+      logFailure( change, QStringLiteral( "schon vorhanden" ) );
       return false;
     }
     if ( !renameOver( change.stagedPath, change.path ) )
     {
-      fail( change, systemError() );
+      logFailure( change, systemError() );
       return false;
     }
     change.stagedPath.clear();
