@@ -744,8 +744,8 @@ QgsOuterGlowEffect *SymbolReader::readHalo( QXmlStreamReader &xml )
       {
         if ( xml.name() == E_HALO )
         {
-          // In scaled mode the sizes are map units, as for the text halos.
-          glow->setSpreadUnit( isScaled() ? QgsUnitTypes::RenderMapUnits : QgsUnitTypes::RenderMillimeters );
+          // In scaled mode the sizes are metres at the reference scale, as for the text halos.
+          glow->setSpreadUnit( isScaled() ? QgsUnitTypes::RenderMetersInMapUnits : QgsUnitTypes::RenderMillimeters );
           if ( const std::optional<double> size = optionalReal( xml.attributes(), QStringLiteral( "Size" ) ) )
             glow->setSpread( convertSize( *size ) );
         }
@@ -928,7 +928,8 @@ QgsSymbol *SymbolReader::readClassSymbol( const QString &symbolizerName, QXmlStr
 
           if ( isScaled() )
           {
-            symbol->setOutputUnit( QgsUnitTypes::RenderMapUnits );
+            // Metres on the ground, also where the map is in degrees.
+            symbol->setOutputUnit( QgsUnitTypes::RenderMetersInMapUnits );
             symbol->setMapUnitScale( QgsMapUnitScale( gReferenceScale, 0 ) );
           }
           qCDebug( lcSymbology ).noquote() << symbol->dump();

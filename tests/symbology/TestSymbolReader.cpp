@@ -70,7 +70,7 @@ class TestSymbolReader : public QObject
     void colourLock();
     void switchedOffClass_data();
     void switchedOffClass();
-    void mapUnitsAtReferenceScale();
+    void metresAtReferenceScale();
     void haloGoesToFirstLayer();
     void haloWithoutFillLeavesTheNextLayer();
     void unknownSymbolizerGivesNoSymbol();
@@ -635,7 +635,7 @@ void TestSymbolReader::halo_data()
   QTest::addColumn<double>( "spread" );
   QTest::addColumn<int>( "unit" );
   QTest::newRow( "millimetres" ) << false << 0.7 << int( QgsUnitTypes::RenderMillimeters );
-  QTest::newRow( "map units at 1:10000" ) << true << 10000.0 * 2 / 2835.0 << int( QgsUnitTypes::RenderMapUnits );
+  QTest::newRow( "metres on the ground at 1:10000" ) << true << 10000.0 * 2 / 2835.0 << int( QgsUnitTypes::RenderMetersInMapUnits );
 }
 
 void TestSymbolReader::halo()
@@ -758,18 +758,18 @@ void TestSymbolReader::switchedOffClass()
   QCOMPARE( before.value( QStringLiteral( "Andere" ) ) == QLatin1String( "false" ), switchedOff );
 }
 
-void TestSymbolReader::mapUnitsAtReferenceScale()
+void TestSymbolReader::metresAtReferenceScale()
 {
   gScaleSymbols = true;
   gReferenceScale = 5000;
   std::unique_ptr<QgsSymbol> symbol( readSymbol( QStringLiteral( "PointSymbolizer" ),
                                      classSymbol( QStringLiteral( "<SLayer MarkerTyp=\"Simple\"><Allgemein Size=\"10\" XOffset=\"2\"/><Spezifisch/></SLayer>" ) ) ) );
-  QCOMPARE( symbol->outputUnit(), QgsUnitTypes::RenderMapUnits );
+  QCOMPARE( symbol->outputUnit(), QgsUnitTypes::RenderMetersInMapUnits );
   QCOMPARE( symbol->mapUnitScale().minScale, 5000.0 );
   QCOMPARE( symbol->mapUnitScale().maxScale, 0.0 );
   QgsMarkerSymbolLayer *marker = static_cast<QgsMarkerSymbolLayer *>( symbol->symbolLayer( 0 ) );
   QVERIFY( qFuzzyCompare( marker->size(), 5000.0 * 10 / 2835.0 ) );
-  QCOMPARE( marker->offsetUnit(), QgsUnitTypes::RenderMapUnits );
+  QCOMPARE( marker->offsetUnit(), QgsUnitTypes::RenderMetersInMapUnits );
 }
 
 void TestSymbolReader::haloGoesToFirstLayer()

@@ -168,9 +168,9 @@ namespace
     return single( [layers] { return new QgsFillSymbol( layers() ); } );
   }
 
-  QgsSymbol *scaledSymbol( QgsSymbol *symbol )
+  QgsSymbol *scaledSymbol( QgsSymbol *symbol, QgsUnitTypes::RenderUnit unit = QgsUnitTypes::RenderMapUnits )
   {
-    symbol->setOutputUnit( QgsUnitTypes::RenderMapUnits );
+    symbol->setOutputUnit( unit );
     symbol->setMapUnitScale( QgsMapUnitScale( 1000, 0 ) );
     return symbol;
   }
@@ -285,6 +285,63 @@ namespace
           layer->setScaleBasedVisibility( true );
           layer->setMinimumScale( 25000 );
           layer->setMaximumScale( 500 );
+        } },
+    };
+    return sRows;
+  }
+
+  // Styles of a map in degrees
+
+  //! Symbols sized at the reference scale 1:1000 as the loader builds them: lengths in metres on the ground.
+  QgsSymbol *metreSymbol( QgsSymbol *symbol )
+  {
+    return scaledSymbol( symbol, QgsUnitTypes::RenderMetersInMapUnits );
+  }
+
+  QgsLineSymbol *dashedMetreLine()
+  {
+    QgsSimpleLineSymbolLayer *line = cartographicLine();
+    line->setWidth( 5.0 );
+    line->setOffset( 2.0 );
+    line->setCustomDashVector( { 20, 10 } );
+    return static_cast<QgsLineSymbol *>( metreSymbol( new QgsLineSymbol( QgsSymbolLayerList() << line ) ) );
+  }
+
+  const std::vector<Row> &metreRows()
+  {
+    static const std::vector<Row> sRows
+    {
+      { "Marker mit Umriss und Versatz", QgsWkbTypes::PointGeometry, single( []
+        {
+          QgsSimpleMarkerSymbolLayer *marker = simpleMarker();
+          marker->setSize( 10.0 );
+          marker->setStrokeWidth( 2.0 );
+          marker->setOffset( QPointF( 2.0, 4.0 ) );
+          return metreSymbol( new QgsMarkerSymbol( QgsSymbolLayerList() << marker ) );
+        } ) },
+      { "kartografische Linie mit Muster und Versatz", QgsWkbTypes::LineGeometry, single( [] { return dashedMetreLine(); } ) },
+      { "Fläche mit Randlinie", QgsWkbTypes::PolygonGeometry, single( []
+        {
+          return metreSymbol( new QgsFillSymbol( QgsSymbolLayerList() << simpleFill( Qt::SolidPattern, Qt::NoPen )
+                                                 << simpleLine( Qt::DashLine, QColor( 0, 0, 0 ), 3.0 ) ) );
+        } ) },
+      { "Linie mit Beschriftung, Freistellung und Abstand", QgsWkbTypes::LineGeometry, []( QgsVectorLayer * layer )
+        {
+          layer->setRenderer( new QgsSingleSymbolRenderer( dashedMetreLine() ) );
+          QgsPalLayerSettings settings;
+          settings.fieldName = QStringLiteral( "art" );
+          settings.placement = QgsPalLayerSettings::Line;
+          settings.dist = 5.0;
+          settings.distUnits = QgsUnitTypes::RenderMetersInMapUnits;
+          QgsTextFormat format;
+          QgsTextBufferSettings buffer;
+          buffer.setEnabled( true );
+          buffer.setSize( 2.0 );
+          buffer.setSizeUnit( QgsUnitTypes::RenderMetersInMapUnits );
+          format.setBuffer( buffer );
+          settings.setFormat( format );
+          layer->setLabeling( new QgsVectorLayerSimpleLabeling( settings ) );
+          layer->setLabelsEnabled( true );
         } },
     };
     return sRows;
@@ -473,9 +530,14 @@ class TestStyleRoundTrip : public QObject
   private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
 
     void vectorStyles_data();
     void vectorStyles();
+    void scaledStylesFromAMapInDegrees_data();
+    void scaledStylesFromAMapInDegrees();
+    void metresWrittenAsMapUnitsInAMapInMetres_data();
+    void metresWrittenAsMapUnitsInAMapInMetres();
     void mergedCategoriesBecomeRules();
     void prettyBreaksAndRuleRenderersNotCarried();
     void labels_data();
@@ -495,8 +557,6 @@ void TestStyleRoundTrip::initTestCase()
 {
   QVERIFY( mDir.isValid() );
   mIface = std::make_unique<TestQgisInterface>();
-  mIface->mapCanvas()->setDestinationCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:25832" ) ) );
-  mIface->mapCanvas()->setExtent( QgsRectangle( 500000, 5700000, 501000, 5701000 ) );
   gSaveInterface = mIface.get();
 
   sSvgPath = mDir.filePath( QStringLiteral( "stern.svg" ) );
@@ -509,6 +569,12 @@ void TestStyleRoundTrip::cleanupTestCase()
 {
   gSaveInterface = nullptr;
   mIface.reset();
+}
+
+void TestStyleRoundTrip::init()
+{
+  mIface->mapCanvas()->setDestinationCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:25832" ) ) );
+  mIface->mapCanvas()->setExtent( QgsRectangle( 500000, 5700000, 501000, 5701000 ) );
 }
 
 std::unique_ptr<QgsVectorLayer> TestStyleRoundTrip::roundTrip( QgsVectorLayer *source, ThemeLayer &record )
@@ -555,10 +621,94 @@ void TestStyleRoundTrip::vectorStyles()
   // Symbols in map units are given at their reference scale, paper units are not scaled.
   QgsRenderContext context;
   const QgsSymbolList symbols = source->renderer()->symbols( context );
-  const bool scaled = symbols.first()->outputUnit() == QgsUnitTypes::RenderMapUnits;
+  const QgsUnitTypes::RenderUnit unit = symbols.first()->outputUnit();
+  const bool scaled = unit == QgsUnitTypes::RenderMapUnits || unit == QgsUnitTypes::RenderMetersInMapUnits;
   QCOMPARE( record.scaleSymbols, scaled );
   if ( scaled )
     QCOMPARE( record.referenceScale, 1000.0 );
+}
+
+void TestStyleRoundTrip::scaledStylesFromAMapInDegrees_data()
+{
+  QTest::addColumn<int>( "row" );
+  for ( size_t i = 0; i < metreRows().size(); ++i )
+    QTest::newRow( metreRows()[i].name ) << int( i );
+}
+
+void TestStyleRoundTrip::scaledStylesFromAMapInDegrees()
+{
+  QFETCH( int, row );
+  // As after a theme in WGS 84 was loaded into a new project.
+  mIface->mapCanvas()->setDestinationCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:4326" ) ) );
+  mIface->mapCanvas()->setExtent( QgsRectangle( 9.0, 50.5, 9.05, 50.53 ) );
+  const Row &style = metreRows()[row];
+  std::unique_ptr<QgsVectorLayer> source( memoryLayer( style.geometry ) );
+  style.style( source.get() );
+
+  MessageRecorder messages;
+  ThemeLayer record;
+  const std::unique_ptr<QgsVectorLayer> target = roundTrip( source.get(), record );
+  QVERIFY( target );
+  QVERIFY2( messages.count() == 0, qPrintable( messages.texts().join( '\n' ) ) );
+  QVERIFY( record.scaleSymbols );
+  QCOMPARE( record.referenceScale, 1000.0 );
+  QgsRenderContext context;
+  QCOMPARE( target->renderer()->symbols( context ).first()->outputUnit(), QgsUnitTypes::RenderMetersInMapUnits );
+  const QStringList differences = StyleRoundTrip::rendererDifferences( source->renderer(), target->renderer() );
+  QVERIFY2( differences.isEmpty(), qPrintable( differences.join( '\n' ) ) );
+
+  if ( !source->labeling() )
+    return;
+  QVERIFY( target->labeling() );
+  const QgsPalLayerSettings expected = source->labeling()->settings();
+  const QgsPalLayerSettings actual = target->labeling()->settings();
+  QCOMPARE( actual.distUnits, expected.distUnits );
+  QCOMPARE( actual.dist, expected.dist );
+  QCOMPARE( actual.format().buffer().sizeUnit(), expected.format().buffer().sizeUnit() );
+  // Within 1 %, as the format writes points with one decimal.
+  QVERIFY2( qgsDoubleNear( actual.format().buffer().size(), expected.format().buffer().size(), expected.format().buffer().size() / 100 ),
+            qPrintable( QString::number( actual.format().buffer().size() ) ) );
+}
+
+void TestStyleRoundTrip::metresWrittenAsMapUnitsInAMapInMetres_data()
+{
+  scaledStylesFromAMapInDegrees_data();
+}
+
+void TestStyleRoundTrip::metresWrittenAsMapUnitsInAMapInMetres()
+{
+  QFETCH( int, row );
+  const Row &style = metreRows()[row];
+  std::unique_ptr<QgsVectorLayer> inMetres( memoryLayer( style.geometry ) );
+  style.style( inMetres.get() );
+  // The same style in QGIS's map units, as themes were loaded before.
+  std::unique_ptr<QgsVectorLayer> inMapUnits( memoryLayer( style.geometry ) );
+  style.style( inMapUnits.get() );
+  QgsRenderContext context;
+  const QgsSymbolList symbols = inMapUnits->renderer()->symbols( context );
+  for ( QgsSymbol *symbol : symbols )
+    symbol->setOutputUnit( QgsUnitTypes::RenderMapUnits );
+  if ( inMapUnits->labeling() )
+  {
+    QgsPalLayerSettings settings = inMapUnits->labeling()->settings();
+    settings.distUnits = QgsUnitTypes::RenderMapUnits;
+    QgsTextFormat format = settings.format();
+    QgsTextBufferSettings buffer = format.buffer();
+    buffer.setSizeUnit( QgsUnitTypes::RenderMapUnits );
+    format.setBuffer( buffer );
+    settings.setFormat( format );
+    inMapUnits->setLabeling( new QgsVectorLayerSimpleLabeling( settings ) );
+  }
+
+  QDomDocument metresXml;
+  QDomDocument metresSld;
+  StyleRoundTrip::writeDocuments( inMetres.get(), metresXml, metresSld );
+  QDomDocument mapUnitsXml;
+  QDomDocument mapUnitsSld;
+  StyleRoundTrip::writeDocuments( inMapUnits.get(), mapUnitsXml, mapUnitsSld );
+  const QStringList differences = StyleRoundTrip::domDifferences( mapUnitsXml.documentElement(), metresXml.documentElement() )
+                                  + StyleRoundTrip::domDifferences( mapUnitsSld.documentElement(), metresSld.documentElement() );
+  QVERIFY2( differences.isEmpty(), qPrintable( differences.join( '\n' ) ) );
 }
 
 void TestStyleRoundTrip::mergedCategoriesBecomeRules()
