@@ -12,6 +12,7 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,12 +23,16 @@
 #include <qgsapplication.h>
 #include <qgscategorizedsymbolrenderer.h>
 #include <qgsclassificationmethodregistry.h>
+#include <qgsfeature.h>
 #include <qgsfillsymbol.h>
 #include <qgsfillsymbollayer.h>
+#include <qgsgeometry.h>
 #include <qgsgraduatedsymbolrenderer.h>
 #include <qgslinesymbol.h>
 #include <qgslinesymbollayer.h>
 #include <qgsmapcanvas.h>
+#include <qgsmaprenderersequentialjob.h>
+#include <qgsmapsettings.h>
 #include <qgsmarkersymbol.h>
 #include <qgsmarkersymbollayer.h>
 #include <qgsproject.h>
@@ -44,6 +49,7 @@
 #include <qgstextformat.h>
 #include <qgsvectorlayerlabeling.h>
 #include <qgssinglesymbolrenderer.h>
+#include <qgsvectordataprovider.h>
 #include <qgsvectorlayer.h>
 
 namespace
@@ -347,6 +353,82 @@ namespace
     return sRows;
   }
 
+  // Saved and loaded again and again
+
+  //! A simple fill without stroke (bottom) and a simple line above it, as a loaded theme gives a polygon symbol.
+  QgsFillSymbol *fillWithLineLayer( const QColor &fill )
+  {
+    return new QgsFillSymbol( QgsSymbolLayerList() << new QgsSimpleFillSymbolLayer( fill, Qt::SolidPattern, QColor( 0, 0, 0, 0 ) )
+                              << simpleLine( Qt::SolidLine, QColor( 20, 40, 60 ), 0.6 ) );
+  }
+
+  const std::vector<Row> &cycleRows()
+  {
+    static const std::vector<Row> sRows
+    {
+      { "Füllung mit Linienebene", QgsWkbTypes::PolygonGeometry, single( [] { return fillWithLineLayer( QColor( 100, 150, 200 ) ); } ) },
+      { "Fläche nur aus einer Linienebene", QgsWkbTypes::PolygonGeometry, fills( [] { return QgsSymbolLayerList() << simpleLine( Qt::DashLine, QColor( 0, 0, 0 ), 1.0 ); } ) },
+      { "Klassensymbole von Einzelwerten", QgsWkbTypes::PolygonGeometry, []( QgsVectorLayer * layer )
+        {
+          QgsCategoryList categories;
+          categories << QgsRendererCategory( QStringLiteral( "A" ), fillWithLineLayer( QColor( 200, 100, 50 ) ), QStringLiteral( "Acker" ) );
+          categories << QgsRendererCategory( QStringLiteral( "B" ), new QgsFillSymbol( QgsSymbolLayerList() << simpleLine( Qt::SolidLine, QColor( 0, 0, 255 ), 2.0 ) ),
+                                             QStringLiteral( "Bach" ) );
+          layer->setRenderer( new QgsCategorizedSymbolRenderer( QStringLiteral( "art" ), categories ) );
+        } },
+    };
+    return sRows;
+  }
+
+  //! Every layer of every class symbol: its class, colours and widths.
+  QStringList layerList( const QgsFeatureRenderer *renderer )
+  {
+    QStringList list;
+    QgsRenderContext context;
+    const QgsSymbolList symbols = renderer->symbols( context );
+    for ( QgsSymbol *symbol : symbols )
+    {
+      QStringList layers;
+      for ( int i = 0; i < symbol->symbolLayerCount(); ++i )
+      {
+        const QgsSymbolLayer *layer = symbol->symbolLayer( i );
+        QString text = layer->layerType() + QLatin1Char( ' ' ) + layer->color().name( QColor::HexArgb );
+        if ( const QgsSimpleLineSymbolLayer *line = dynamic_cast<const QgsSimpleLineSymbolLayer *>( layer ) )
+          text += QStringLiteral( " %1" ).arg( line->width() );
+        if ( const QgsSimpleFillSymbolLayer *fill = dynamic_cast<const QgsSimpleFillSymbolLayer *>( layer ) )
+          text += QStringLiteral( " Rand %1 %2" ).arg( fill->strokeColor().name( QColor::HexArgb ) ).arg( fill->strokeWidth() );
+        layers << text;
+      }
+      list << layers.join( QStringLiteral( " | " ) );
+    }
+    return list;
+  }
+
+  //! Two squares of the classes A and B drawn with \a renderer.
+  QImage drawnSquares( const QgsFeatureRenderer *renderer )
+  {
+    std::unique_ptr<QgsVectorLayer> layer( memoryLayer( QgsWkbTypes::PolygonGeometry ) );
+    for ( const char *art : { "A", "B" } )
+    {
+      const double x = 500000 + ( art[0] - 'A' ) * 500;
+      QgsFeature feature( layer->fields() );
+      feature.setAttribute( QStringLiteral( "art" ), QString::fromLatin1( art ) );
+      feature.setGeometry( QgsGeometry::fromRect( QgsRectangle( x + 100, 5700100, x + 400, 5700400 ) ) );
+      layer->dataProvider()->addFeature( feature );
+    }
+    layer->setRenderer( renderer->clone() );
+    QgsMapSettings settings;
+    settings.setLayers( { layer.get() } );
+    settings.setDestinationCrs( layer->crs() );
+    settings.setOutputSize( QSize( 200, 100 ) );
+    settings.setBackgroundColor( Qt::white );
+    settings.setExtent( QgsRectangle( 500000, 5700000, 501000, 5700500 ) );
+    QgsMapRendererSequentialJob job( settings );
+    job.start();
+    job.waitForFinished();
+    return job.renderedImage();
+  }
+
   // Labels
 
   QgsPalLayerSettings labelSettings( const QString &field, bool isExpression )
@@ -538,6 +620,8 @@ class TestStyleRoundTrip : public QObject
     void scaledStylesFromAMapInDegrees();
     void metresWrittenAsMapUnitsInAMapInMetres_data();
     void metresWrittenAsMapUnitsInAMapInMetres();
+    void savedAgainKeepsTheLayersOfOneSave_data();
+    void savedAgainKeepsTheLayersOfOneSave();
     void mergedCategoriesBecomeRules();
     void prettyBreaksAndRuleRenderersNotCarried();
     void labels_data();
@@ -709,6 +793,49 @@ void TestStyleRoundTrip::metresWrittenAsMapUnitsInAMapInMetres()
   const QStringList differences = StyleRoundTrip::domDifferences( mapUnitsXml.documentElement(), metresXml.documentElement() )
                                   + StyleRoundTrip::domDifferences( mapUnitsSld.documentElement(), metresSld.documentElement() );
   QVERIFY2( differences.isEmpty(), qPrintable( differences.join( '\n' ) ) );
+}
+
+void TestStyleRoundTrip::savedAgainKeepsTheLayersOfOneSave_data()
+{
+  QTest::addColumn<int>( "row" );
+  for ( size_t i = 0; i < cycleRows().size(); ++i )
+    QTest::newRow( cycleRows()[i].name ) << int( i );
+}
+
+void TestStyleRoundTrip::savedAgainKeepsTheLayersOfOneSave()
+{
+  QFETCH( int, row );
+  const Row &style = cycleRows()[row];
+  std::unique_ptr<QgsVectorLayer> source( memoryLayer( style.geometry ) );
+  style.style( source.get() );
+
+  // Each cycle saves the layer the cycle before loaded.
+  MessageRecorder messages;
+  std::vector<std::unique_ptr<QgsVectorLayer>> loaded;
+  std::vector<std::pair<QDomDocument, QDomDocument>> saved;
+  QgsVectorLayer *toSave = source.get();
+  for ( int cycle = 1; cycle <= 3; ++cycle )
+  {
+    saved.emplace_back();
+    StyleRoundTrip::writeDocuments( toSave, saved.back().first, saved.back().second );
+    ThemeLayer record;
+    loaded.push_back( roundTrip( toSave, record ) );
+    QVERIFY( loaded.back() );
+    toSave = loaded.back().get();
+  }
+  QVERIFY2( messages.count() == 0, qPrintable( messages.texts().join( '\n' ) ) );
+
+  const QImage drawnOnce = drawnSquares( loaded.at( 0 )->renderer() );
+  for ( size_t cycle = 1; cycle < loaded.size(); ++cycle )
+  {
+    const QString which = QStringLiteral( "Zyklus %1: " ).arg( cycle + 1 );
+    QCOMPARE( layerList( loaded.at( cycle )->renderer() ), layerList( loaded.at( 0 )->renderer() ) );
+    QVERIFY2( drawnSquares( loaded.at( cycle )->renderer() ) == drawnOnce, qPrintable( which + QStringLiteral( "anders gezeichnet" ) ) );
+    // Theme XML and theme SLD stay as the first save wrote them.
+    const QStringList differences = StyleRoundTrip::domDifferences( saved.at( 0 ).first.documentElement(), saved.at( cycle ).first.documentElement() )
+                                    + StyleRoundTrip::domDifferences( saved.at( 0 ).second.documentElement(), saved.at( cycle ).second.documentElement() );
+    QVERIFY2( differences.isEmpty(), qPrintable( which + differences.join( '\n' ) ) );
+  }
 }
 
 void TestStyleRoundTrip::mergedCategoriesBecomeRules()
