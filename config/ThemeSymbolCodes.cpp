@@ -21,6 +21,25 @@ namespace
   const double POINTS_PER_METRE_READ = 2835.0;
   // Writer's factor: inches per metre times points per inch.
   const double POINTS_PER_METRE_WRITTEN = 39.37 * 72.0;
+
+  struct UnitName
+  {
+    QgsUnitTypes::RenderUnit unit;
+    QLatin1String name;
+  };
+
+  /**
+   * Unit names, in both directions: a name stands for its first row. The
+   * readers build sizes at the reference scale in metres on the ground;
+   * QGIS's plain map units carry the same name.
+   */
+  const UnitName UNIT_NAMES[] =
+  {
+    { QgsUnitTypes::RenderMillimeters, QLatin1String( "MM" ) },
+    { QgsUnitTypes::RenderMetersInMapUnits, QLatin1String( "MapUnit" ) },
+    { QgsUnitTypes::RenderMapUnits, QLatin1String( "MapUnit" ) },
+    { QgsUnitTypes::RenderPixels, QLatin1String( "Pixel" ) },
+  };
 }
 
 namespace ThemeSymbolCodes
@@ -198,25 +217,21 @@ namespace ThemeSymbolCodes
 
   QString encodeUnit( QgsUnitTypes::RenderUnit unit )
   {
-    switch ( unit )
+    for ( const UnitName &row : UNIT_NAMES )
     {
-      case QgsUnitTypes::RenderMillimeters:
-        return QStringLiteral( "MM" );
-      case QgsUnitTypes::RenderMapUnits:
-        return QStringLiteral( "MapUnit" );
-      case QgsUnitTypes::RenderPixels:
-        return QStringLiteral( "Pixel" );
-      default:
-        return QString();
+      if ( row.unit == unit )
+        return row.name;
     }
+    return QString();
   }
 
   QgsUnitTypes::RenderUnit decodeUnit( const QString &name )
   {
-    if ( name == QLatin1String( "MapUnit" ) )
-      return QgsUnitTypes::RenderMapUnits;
-    if ( name == QLatin1String( "Pixel" ) )
-      return QgsUnitTypes::RenderPixels;
+    for ( const UnitName &row : UNIT_NAMES )
+    {
+      if ( row.name == name )
+        return row.unit;
+    }
     return QgsUnitTypes::RenderMillimeters;
   }
 

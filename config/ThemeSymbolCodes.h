@@ -160,9 +160,12 @@ namespace ThemeSymbolCodes
 
   // Units and their factors.
 
-  //! "MM", "MapUnit", "Pixel", or "" for any other unit (written beside sizes, not read).
+  /**
+   * "MM", "MapUnit" (metres at the reference scale, and QGIS's plain map
+   * units), "Pixel", or "" for any other unit (written beside sizes, not read).
+   */
   QString encodeUnit( QgsUnitTypes::RenderUnit unit );
-  //! The unit of a unit name; millimetres for "" and any other name.
+  //! The unit of a unit name ("MapUnit": metres at the reference scale); millimetres for "" and any other name.
   QgsUnitTypes::RenderUnit decodeUnit( const QString &name );
 
   //! Points per millimetre: 72 / 25.4.

@@ -164,7 +164,8 @@ namespace
     if ( const std::optional<double> offset = LabelSectionXml::real( attributes, LAttr::LineOffset ) )
     {
       settings.dist = *offset;
-      settings.distUnits = QgsUnitTypes::RenderMapUnits;
+      // Metres on the ground, as the writers give it.
+      settings.distUnits = QgsUnitTypes::RenderMetersInMapUnits;
     }
     QgsLabeling::LinePlacementFlags flags = settings.lineSettings().placementFlags();
     for ( const ThemeLabelCodes::LineFlagCode &code : ThemeLabelCodes::lineFlagCodes() )

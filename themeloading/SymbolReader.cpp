@@ -312,6 +312,16 @@ namespace
     return fill;
   }
 
+  /**
+   * The fill of a border-line SLayer: a simple fill of a fully transparent
+   * colour without a visible stroke, which draws nothing beside its outline.
+   */
+  bool isClearFill( const QgsSymbolLayer *layer )
+  {
+    const QgsSimpleFillSymbolLayer *fill = dynamic_cast<const QgsSimpleFillSymbolLayer *>( layer );
+    return fill && fill->color().alpha() == 0 && ( fill->strokeColor().alpha() == 0 || fill->strokeStyle() == Qt::NoPen );
+  }
+
   //! Moves every layer of \a symbol (deleted afterwards) to \a layers.
   void takeAllLayers( QgsSymbol *symbol, QList<QgsSymbolLayer *> &layers )
   {
@@ -744,8 +754,8 @@ QgsOuterGlowEffect *SymbolReader::readHalo( QXmlStreamReader &xml )
       {
         if ( xml.name() == E_HALO )
         {
-          // In scaled mode the sizes are map units, as for the text halos.
-          glow->setSpreadUnit( isScaled() ? QgsUnitTypes::RenderMapUnits : QgsUnitTypes::RenderMillimeters );
+          // In scaled mode the sizes are metres at the reference scale, as for the text halos.
+          glow->setSpreadUnit( isScaled() ? QgsUnitTypes::RenderMetersInMapUnits : QgsUnitTypes::RenderMillimeters );
           if ( const std::optional<double> size = optionalReal( xml.attributes(), QStringLiteral( "Size" ) ) )
             glow->setSpread( convertSize( *size ) );
         }
@@ -917,18 +927,27 @@ QgsSymbol *SymbolReader::readClassSymbol( const QString &symbolizerName, QXmlStr
           else
             layer = readFillLayer( xml, multi, outlines );
 
-          layer->setLocked( locked );
-          layer->setEnabled( visible );
-          if ( multi )
-            symbol->insertSymbolLayer( 0, layer );
+          // A border line is its outline alone: a clear fill beside it would be saved as a layer of its own.
+          if ( !outlines.isEmpty() && isClearFill( layer ) )
+          {
+            delete layer;
+          }
           else
-            symbol->appendSymbolLayer( layer );
+          {
+            layer->setLocked( locked );
+            layer->setEnabled( visible );
+            if ( multi )
+              symbol->insertSymbolLayer( 0, layer );
+            else
+              symbol->appendSymbolLayer( layer );
+          }
           for ( QgsSymbolLayer *outline : std::as_const( outlines ) )
             symbol->insertSymbolLayer( 0, outline );
 
           if ( isScaled() )
           {
-            symbol->setOutputUnit( QgsUnitTypes::RenderMapUnits );
+            // Metres on the ground, also where the map is in degrees.
+            symbol->setOutputUnit( QgsUnitTypes::RenderMetersInMapUnits );
             symbol->setMapUnitScale( QgsMapUnitScale( gReferenceScale, 0 ) );
           }
           qCDebug( lcSymbology ).noquote() << symbol->dump();

@@ -19,9 +19,10 @@ class QgsSymbolLayer;
  * layers: marker, line and fill layers, halos, colour ramps, the rotation
  * of a classification and whole class symbols.
  *
- * Sizes in the theme XML are points; they become millimetres, or map units
- * at the reference scale when the layer being converted scales its symbols
- * (gScaleSymbols and gReferenceScale of the module state).
+ * Sizes in the theme XML are points; they become millimetres, or metres on
+ * the ground at the reference scale (QGIS's metres in map units) when the
+ * layer being converted scales its symbols (gScaleSymbols and gReferenceScale
+ * of the module state).
  *
  * Every reader is a pull-parser loop that examines the current token before
  * it advances and stops on its own end tag, so that the caller continues
@@ -35,7 +36,7 @@ class SymbolReader
 
     /**
      * A size or offset in points as the unit the readers build symbols in:
-     * map units at the reference scale when isScaled(), else millimetres
+     * metres at the reference scale when isScaled(), else millimetres
      * with one decimal.
      */
     static double convertSize( double points );

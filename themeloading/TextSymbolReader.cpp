@@ -28,10 +28,10 @@ namespace
   const QString ERROR_READING_LABELS = QStringLiteral( "Es ist ein Fehler beim Lesen der Beschriftungen aufgetreten." );
   const QLatin1String E_SLAYER( "SLayer" );
 
-  //! Halo and shadow sizes are map units at the reference scale when the layer scales its symbols.
+  //! Halo and shadow sizes are metres at the reference scale when the layer scales its symbols.
   QgsUnitTypes::RenderUnit lengthUnit()
   {
-    return SymbolReader::isScaled() ? QgsUnitTypes::RenderMapUnits : QgsUnitTypes::RenderMillimeters;
+    return SymbolReader::isScaled() ? QgsUnitTypes::RenderMetersInMapUnits : QgsUnitTypes::RenderMillimeters;
   }
 
   //! What a text symbol builds until its end tag applies it.

@@ -173,10 +173,13 @@ namespace
     QDomElement element = doc.createElement( Tag::Halo );
     ThemeXml::setAttribute( doc, element, Attr::Name, QString() );
     ThemeXml::setAttribute( doc, element, Attr::Style, Value::HaloStyle );
+    const bool onTheGround = ThemeXml::isMapUnit( buffer.sizeUnit() );
     const QString unitText = withoutQuotes( valueOr( staticValues, QStringLiteral( "BufferUnit" ),
-                                            buffer.sizeUnit() == QgsUnitTypes::RenderMapUnits ? QStringLiteral( "MapUnit" ) : QStringLiteral( "MM" ) ) );
+                                            onTheGround ? QStringLiteral( "MapUnit" ) : QStringLiteral( "MM" ) ) );
     const double size = valueOr( staticValues, QStringLiteral( "BufferSize" ), number( buffer.size() ) ).toDouble();
-    const QgsUnitTypes::RenderUnit unit = unitText == QLatin1String( "MM" ) ? QgsUnitTypes::RenderMillimeters : QgsUnitTypes::RenderMapUnits;
+    QgsUnitTypes::RenderUnit unit = onTheGround ? buffer.sizeUnit() : QgsUnitTypes::RenderMapUnits;
+    if ( unitText == QLatin1String( "MM" ) )
+      unit = QgsUnitTypes::RenderMillimeters;
     ThemeXml::setAttribute( doc, element, Attr::Size, ThemeSymbolCodes::formatLength( ThemeXml::toPoints( unit, size, gSaveReferenceScale ) ) );
 
     const QColor color = colorOfText( valueOr( staticValues, QStringLiteral( "BufferColor" ), buffer.color().name() ) );
@@ -262,13 +265,13 @@ namespace
   }
 
   /**
-   * The label distance as the readers take LineOffset: map units, at the
-   * layer's reference scale, or at the canvas scale when the layer has none
-   * (a renderer of a kind that is not written).
+   * The label distance as the readers take LineOffset: metres on the
+   * ground, at the layer's reference scale, or at the canvas scale when the
+   * layer has none (a renderer of a kind that is not written).
    */
   QString lineOffset( const QgsPalLayerSettings &settings )
   {
-    if ( settings.distUnits == QgsUnitTypes::RenderMapUnits )
+    if ( ThemeXml::isMapUnit( settings.distUnits ) )
       return number( settings.dist );
     const double scale = ThemeXml::scaleOrCanvasScale( gSaveReferenceScale );
     const double points = ThemeXml::toPoints( settings.distUnits, settings.dist, scale );

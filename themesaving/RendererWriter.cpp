@@ -260,7 +260,7 @@ namespace
     if ( std::abs( reference ) < 1.0 )
       reference = canvasScale();
     gSaveReferenceScale = reference;
-    gSaveScaleSymbols = symbol && symbol->outputUnit() == QgsUnitTypes::RenderMapUnits && isReferenceScaled( reference );
+    gSaveScaleSymbols = symbol && ThemeXml::isMapUnit( symbol->outputUnit() ) && isReferenceScaled( reference );
   }
 
   void writeSingle( LayerStyle &style, QDomDocument &themeDoc, QDomDocument &sldDoc, const ClassWriter &classes,

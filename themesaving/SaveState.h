@@ -24,7 +24,7 @@ extern double gSaveReferenceScale;
 /**
  * True when the layer being written gives its symbol sizes at the reference
  * scale (written as ScaleSymbols): its readers then build every length in
- * map units. Set by the renderer writer with gSaveReferenceScale.
+ * metres on the ground. Set by the renderer writer with gSaveReferenceScale.
  */
 extern bool gSaveScaleSymbols;
 

@@ -75,14 +75,14 @@ namespace
 
   /**
    * A dash length as the readers take it: unconverted, in millimetres, or in
-   * map units when the layer's symbols are scaled (the reader's symbols then
-   * use map units for every length).
+   * metres at the reference scale when the layer's symbols are scaled (the
+   * reader's symbols then use that unit for every length).
    */
   double dashLengthForReader( double value, QgsUnitTypes::RenderUnit unit )
   {
     if ( gSaveScaleSymbols )
     {
-      if ( unit == QgsUnitTypes::RenderMapUnits )
+      if ( ThemeXml::isMapUnit( unit ) )
         return value;
       return ThemeSymbolCodes::metresFromPoints( ThemeXml::toPoints( unit, value, gSaveReferenceScale ), gSaveReferenceScale );
     }

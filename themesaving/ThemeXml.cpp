@@ -419,6 +419,11 @@ QString ThemeXml::unitName( QgsUnitTypes::RenderUnit unit )
   return ThemeSymbolCodes::encodeUnit( unit );
 }
 
+bool ThemeXml::isMapUnit( QgsUnitTypes::RenderUnit unit )
+{
+  return unit == QgsUnitTypes::RenderMapUnits || unit == QgsUnitTypes::RenderMetersInMapUnits;
+}
+
 double ThemeXml::scaleOrCanvasScale( double scale )
 {
   if ( scale > 0.0 )
@@ -432,12 +437,17 @@ double ThemeXml::toPoints( QgsUnitTypes::RenderUnit unit, double value, double s
 {
   if ( unit == QgsUnitTypes::RenderMillimeters )
     return ThemeSymbolCodes::pointsFromMillimetres( value );
-  if ( unit != QgsUnitTypes::RenderMapUnits )
+  if ( unit == QgsUnitTypes::RenderMapUnits )
+  {
+    // Plain map units are metres only on a canvas in metres.
+    const QgsMapCanvas *canvas = gSaveInterface ? gSaveInterface->mapCanvas() : nullptr;
+    if ( !canvas || canvas->mapUnits() != QgsUnitTypes::DistanceMeters )
+      return value;
+  }
+  else if ( unit != QgsUnitTypes::RenderMetersInMapUnits )
+  {
     return value;
-
-  const QgsMapCanvas *canvas = gSaveInterface ? gSaveInterface->mapCanvas() : nullptr;
-  if ( !canvas || canvas->mapUnits() != QgsUnitTypes::DistanceMeters )
-    return value;
+  }
   scale = scaleOrCanvasScale( scale );
   if ( scale <= 0.0 )
     return value;

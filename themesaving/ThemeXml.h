@@ -77,8 +77,11 @@ namespace ThemeXml
   //! The theme XML colour number: blue × 65536 + green × 256 + red.
   int colorToInt( const QColor &color );
 
-  //! "MM", "MapUnit", "Pixel", or "" for any other unit.
+  //! "MM", "MapUnit" (also for metres in map units), "Pixel", or "" for any other unit.
   QString unitName( QgsUnitTypes::RenderUnit unit );
+
+  //! True for lengths on the ground: QGIS's map units and metres in map units.
+  bool isMapUnit( QgsUnitTypes::RenderUnit unit );
 
   /**
    * \a scale when it is positive, else the current scale of the map canvas;
@@ -88,10 +91,11 @@ namespace ThemeXml
 
   /**
    * \a value in \a unit as points, the size unit of the theme vocabulary.
-   * Millimetres become points (72 / 25.4 per millimetre); map units in
-   * metres become points at \a scale, or at the canvas scale when \a scale
-   * is not positive. Without a canvas in metres, or without any scale, the
-   * value is returned unchanged, as is a value in any other unit.
+   * Millimetres become points (72 / 25.4 per millimetre); metres in map
+   * units, and map units of a canvas in metres, become points at \a scale,
+   * or at the canvas scale when \a scale is not positive. Plain map units
+   * of a canvas that is not in metres, and any length without a scale, are
+   * returned unchanged, as is a value in any other unit.
    */
   double toPoints( QgsUnitTypes::RenderUnit unit, double value, double scale );
 

@@ -1073,6 +1073,108 @@ def check_demo_legend_icons_in_new_project(session):
     return details
 
 
+# A theme in WGS 84 loaded into a new project makes the map one in degrees; a theme whose symbols
+# are sized at a reference scale, loaded after it, must draw its markers at their size.
+SCALE_FOLDER = ("Maßstab", 9)
+WGS84_THEME = ("Umwelt", SCALE_FOLDER[0], "Pegel (WGS 84)")
+SCALED_THEME = ("Umwelt", SCALE_FOLDER[0], "Brunnen 1:2500")
+SCALED_MARKER = (255, 0, 0)
+
+
+def demo_theme_writer(session):
+    """The theme writer of the demo workspace (scripts/create-demo-themes.py)."""
+    import importlib.util
+    path = os.path.join(os.environ.get("KV_E2E_SOURCES", ""), "scripts", "create-demo-themes.py")
+    found = importlib.util.spec_from_file_location("create_demo_themes", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
+    return module
+
+
+def write_scale_themes(session):
+    """Gauges in WGS 84 (ogr2ogr) and the demo wells with 8.5 pt markers at 1:2500, as two theme definitions."""
+    demo = demo_theme_writer(session)
+    data = os.path.join(session.workspace, "daten", "wgs84")
+    os.makedirs(data, exist_ok=True)
+    to_wgs84 = QgsCoordinateTransform(QgsCoordinateReferenceSystem("EPSG:25832"), QgsCoordinateReferenceSystem("EPSG:4326"),
+                                      QgsProject.instance())
+    gauges = [to_wgs84.transform(QgsPointXY(demo.X0 + x, demo.Y0 + y)) for x, y in ((800, 1650), (2400, 1800), (3200, 2100))]
+    source = os.path.join(data, "pegel.geojson")
+    with open(source, "w", encoding="utf-8") as out:
+        json.dump({"type": "FeatureCollection",
+                   "features": [{"type": "Feature", "properties": {"nr": index},
+                                 "geometry": {"type": "Point", "coordinates": [point.x(), point.y()]}}
+                                for index, point in enumerate(gauges, 1)]}, out)
+    target = os.path.join(data, "pegel.shp")
+    if not os.path.exists(target):
+        demo.run(["ogr2ogr", "-f", "ESRI Shapefile", "-a_srs", "EPSG:4326", "-nln", "pegel", target, source])
+    xs, ys = [point.x() for point in gauges], [point.y() for point in gauges]
+    pegel = demo.Layer("Pegel", "shape", "generic:point", (min(xs), min(ys), max(xs), max(ys)), dir=data, file="pegel.shp")
+    pegel.legend = ("simple", {"colour": (0, 0, 255), "outline": (0, 0, 255), "size": 6.0})
+    brunnen = demo.Layer("Brunnen 1:2500", "shape", "generic:point",
+                         demo.extent_of([(None, demo.point(x, y)) for _, _, x, y in demo.BRUNNEN]),
+                         dir=os.path.join(session.workspace, "daten", "shape"), file="brunnen.shp")
+    brunnen.legend = ("simple", {"colour": SCALED_MARKER, "outline": SCALED_MARKER, "size": 8.5})
+
+    directory = os.path.join(session.workspace, "themen", "umwelt")
+    # The writer takes the extent's CRS and the reference scale from the module.
+    for file_name, position, name, layer, epsg, reference in (
+            ("th_0101202709001.xml", 1, WGS84_THEME[-1], pegel, 4326, 0),
+            ("th_0101202709002.xml", 2, SCALED_THEME[-1], brunnen, demo.EPSG, 2500)):
+        theme = {"file": file_name, "fachbereich": "Umwelt", "folders": [SCALE_FOLDER], "position": position,
+                 "name": name, "layers": [layer], "date": "01/01/2027 9:00:00 am"}
+        saved = demo.EPSG, demo.REFERENCE_SCALE
+        demo.EPSG, demo.REFERENCE_SCALE = epsg, reference
+        try:
+            xml_path = os.path.join(directory, file_name)
+            demo.write_file(xml_path[:-4] + ".sld", demo.write_theme_sld(theme))
+            demo.write_file(xml_path, demo.write_theme_xml(theme))
+        finally:
+            demo.EPSG, demo.REFERENCE_SCALE = saved
+
+
+def marker_pixels(image):
+    """The pixels of \a image in the colour of the scaled markers."""
+    red, green, blue = SCALED_MARKER
+    return sum(1 for y in range(image.height()) for x in range(image.width())
+               if image.pixelColor(x, y).getRgb()[:3] == (red, green, blue))
+
+
+def check_scaled_theme_after_wgs84_theme_in_new_project(session):
+    if not double_click_loads_themes(session) or not loader_reads_classification(session):
+        raise CheckSkipped("Doppelklick auf ein Thema lädt noch keine Klassifikation")
+    write_scale_themes(session)
+    # A newly opened dock lists the new themes.
+    session.action("Kartavia").trigger()
+    session.wait(500)
+    zoom_button = dock_zoom_button(session, "Wiesbrück")
+    require(session.iface.newProject(False), "kein neues Projekt")
+    session.wait(200)
+    canvas = session.iface.mapCanvas()
+    gauges = loaded_layers(session, WGS84_THEME)
+    require([layer.name() for layer in gauges] == ["Pegel"], "geladen: %s" % [layer.name() for layer in gauges])
+    wells = loaded_layers(session, SCALED_THEME)
+    require([layer.name() for layer in wells] == ["Brunnen 1:2500"], "geladen: %s" % [layer.name() for layer in wells])
+    zoom_button.click()
+    session.wait(300)
+    crs = canvas.mapSettings().destinationCrs().authid()
+    require(crs == "EPSG:4326", "die Karte ist in %s" % crs)
+
+    settings = QgsMapSettings(canvas.mapSettings())
+    settings.setLayers(wells)
+    settings.setOutputSize(QSize(320, 240))
+    settings.setBackgroundColor(Qt.white)
+    job = QgsMapRendererSequentialJob(settings)
+    job.start()
+    job.waitForFinished()
+    drawn = marker_pixels(job.renderedImage())
+    details = {"crs": crs, "scale": settings.scale(), "markerPixels": drawn, "features": wells[0].featureCount(),
+               "legendIcons": legend_icon_sizes(session, wells[0])}
+    # 8.5 pt at 1:2500, no larger when zoomed out: some 11 pixels across each, well inside a square of 20.
+    require(0 < drawn <= wells[0].featureCount() * 20 * 20, "Marker mit %d Pixeln (%s)" % (drawn, details))
+    return details
+
+
 # Runs after all CHECKS.
 def check_no_message_boxes(session):
     require(not session.message_boxes, "Meldungen: %s" % session.message_boxes)
@@ -1099,6 +1201,7 @@ CHECKS = [
     check_save_styled_selection_and_reload,
     check_administrator_edits_catalogue,
     check_save_database_layer_and_load_it_in_the_same_dock,
+    check_scaled_theme_after_wgs84_theme_in_new_project,
 ]
 
 

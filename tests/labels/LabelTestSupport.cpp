@@ -24,6 +24,8 @@ namespace
         return QStringLiteral( "mm" );
       case QgsUnitTypes::RenderMapUnits:
         return QStringLiteral( "MapUnit" );
+      case QgsUnitTypes::RenderMetersInMapUnits:
+        return QStringLiteral( "m" );
       case QgsUnitTypes::RenderPoints:
         return QStringLiteral( "pt" );
       default:

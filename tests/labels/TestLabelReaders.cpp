@@ -255,14 +255,14 @@ void TestLabelReaders::labelClasses_data()
       << point << pointPlacement( "Method=\"esriSpecifiedAngles\" RotationAngles=\"|30|60\"" )
       << expect( { { "first.placement", "OverPoint" }, { "first.quadrant", "AboveRight" }, { "first.angle", "30" } } );
 
-  QTest::newRow( "line position: curved, above and below added to the flags, offset in map units" )
+  QTest::newRow( "line position: curved, above and below added to the flags, offset in metres on the ground" )
       << QStringLiteral( "LineString" )
       << autoLabel( "True", labelClass( "Standard", QString(), "0", "0", fieldText( "NAME" )
                                         + "<LinePosition Above=\"True\" Below=\"true\" OnTop=\"False\" InLine=\"False\" Parallel=\"False\" "
                                         "ProduceCurvedLabels=\"True\" Horizontal=\"False\" Left=\"False\" Perpendicular=\"True\" "
                                         "Right=\"False\" LineOffset=\"2,5\"/><LinePlacement/>" ) )
       << expect( { { "first.placement", "Curved" }, { "first.lineFlags", "AboveLine|BelowLine|MapOrientation" },
-    { "first.dist", "2.5 MapUnit" } } );
+    { "first.dist", "2.5 m" } } );
   QTest::newRow( "polygon: always horizontal, only inside" )
       << QStringLiteral( "Polygon" )
       << autoLabel( "True", labelClass( "Standard", QString(), "0", "0", fieldText( "NAME" )
@@ -328,16 +328,16 @@ void TestLabelReaders::textSymbol_data()
   QTest::newRow( "shadow without colour stays off" )
       << 0.0 << "<TextSymbol><Shadow XOffset=\"1\" YOffset=\"2\"/></TextSymbol>"
       << expect( { { "shadow", "aus" } } );
-  QTest::newRow( "shadow of a scaled layer in map units" )
+  QTest::newRow( "shadow of a scaled layer in metres on the ground" )
       << 5000.0 << "<TextSymbol><Shadow RGBColor=\"0\" XOffset=\"1\" YOffset=\"2\"/></TextSymbol>"
-      << expect( { { "shadow", "26° 3.94368 MapUnit 1" } } );
+      << expect( { { "shadow", "26° 3.94368 m 1" } } );
   // The halo's own Allgemein is no text setting.
   QTest::newRow( "halo in millimetres" )
       << 0.0 << textSymbolXml( "Size=\"9\" Bold=\"true\"", halo( "2", 65535 ) )
       << expect( { { "buffer", "0.7 mm" }, { "bufferColor", "#ffff00" }, { "bold", "ja" }, { "size", "9 pt" } } );
-  QTest::newRow( "halo of a scaled layer in map units" )
+  QTest::newRow( "halo of a scaled layer in metres on the ground" )
       << 5000.0 << textSymbolXml( "Size=\"9\"", halo( "2" ) )
-      << expect( { { "buffer", "3.52734 MapUnit" }, { "bufferColor", "#ffffff" } } );
+      << expect( { { "buffer", "3.52734 m" }, { "bufferColor", "#ffffff" } } );
   QTest::newRow( "halo without size changes nothing" )
       << 0.0 << textSymbolXml( "Size=\"9\" Bold=\"true\"", halo( QString() ) )
       << expect( { { "buffer", "aus" }, { "bold", "ja" } } );
@@ -425,7 +425,7 @@ void TestLabelReaders::annotationClasses()
   const QVariantMap second = LabelTest::describe( *rules->rootRule()->children().at( 1 )->settings() );
   const QString secondDifferences = LabelTest::differences(
                                       expect( { { "color", "#0000ff" }, { "size", "10 pt" }, { "font", "DejaVu Sans" },
-                                        { "buffer", "0.881834 MapUnit" }, { "dd", "LabelRotation=360 - \"ANGLE\"" } } ), second );
+                                        { "buffer", "0.881834 m" }, { "dd", "LabelRotation=360 - \"ANGLE\"" } } ), second );
   QVERIFY2( secondDifferences.isEmpty(), qPrintable( secondDifferences ) );
 
   QVERIFY( layerRecord->scaleSymbols );
@@ -477,7 +477,7 @@ void TestLabelReaders::themeWithLabelsAndClassification()
   ThemeStyleReader::applyThemeStyle( theme );
 
   const QString pointDifferences = LabelTest::differences(
-                                     expect( { { "kind", "rule-based" }, { "rules", "TYP = 'Wald'|wald|500|25000" }, { "first.buffer", "3.52734 MapUnit" } } ),
+                                     expect( { { "kind", "rule-based" }, { "rules", "TYP = 'Wald'|wald|500|25000" }, { "first.buffer", "3.52734 m" } } ),
                                      LabelTest::describe( *points ) );
   QVERIFY2( pointDifferences.isEmpty(), qPrintable( pointDifferences ) );
   // The second layer is not scaled: its halo is in millimetres.

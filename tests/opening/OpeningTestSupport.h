@@ -6,8 +6,8 @@
 
 namespace OpeningTest
 {
-  //! Writes the shape file \a shpPath (EPSG:25832) from a GeoJSON text with ogr2ogr; false on failure.
-  bool writeShapeFile( const QString &shpPath, const QByteArray &geojson );
+  //! Writes the shape file \a shpPath in \a crs from a GeoJSON text with ogr2ogr; false on failure.
+  bool writeShapeFile( const QString &shpPath, const QByteArray &geojson, const QString &crs = QStringLiteral( "EPSG:25832" ) );
 }
 
 #endif // OPENINGTESTSUPPORT_H

@@ -167,6 +167,10 @@ void TestOpeningStyle::initTestCase()
   QFile table( mData.filePath( QStringLiteral( "messwerte.csv" ) ) );
   QVERIFY( table.open( QIODevice::WriteOnly ) && table.write( "nr,pegel\n1,2.5\n2,3.1\n" ) > 0 );
   table.close();
+  // Gauges in WGS 84 beside the wells and streams.
+  QVERIFY( OpeningTest::writeShapeFile( mData.filePath( QStringLiteral( "pegel.shp" ) ),
+                                        "{\"type\":\"FeatureCollection\",\"features\":[" + well( 8.74, 50.56 ) + ","
+                                        + well( 8.76, 50.575 ) + "]}", QStringLiteral( "EPSG:4326" ) ) );
   mIface = std::make_unique<TestQgisInterface>();
   ThemeLoader::setInterface( mIface.get(), QStringLiteral( "1.0" ) );
 }
@@ -342,16 +346,20 @@ void TestOpeningStyle::layerWithoutClassificationLeavesTheNextOne()
 void TestOpeningStyle::scaledSymbolsHaveLegendIconsOfTheirSize_data()
 {
   QTest::addColumn<QString>( "addedByQgisBefore" ); // the file of a layer that QGIS added to the empty project
+  QTest::addColumn<QString>( "mapCrs" );
 
-  QTest::newRow( "empty project" ) << QString();
-  QTest::newRow( "after a layer QGIS added to an empty project" ) << QStringLiteral( "baeche.shp" );
+  QTest::newRow( "empty project" ) << QString() << QStringLiteral( "EPSG:25832" );
+  QTest::newRow( "after a layer QGIS added to an empty project" ) << QStringLiteral( "baeche.shp" ) << QStringLiteral( "EPSG:25832" );
   // QGIS sets up the map for the first layers with geometry, also after a table.
-  QTest::newRow( "after a table without geometry QGIS added to an empty project" ) << QStringLiteral( "messwerte.csv" );
+  QTest::newRow( "after a table without geometry QGIS added to an empty project" ) << QStringLiteral( "messwerte.csv" )
+      << QStringLiteral( "EPSG:25832" );
+  QTest::newRow( "after a layer in WGS 84 QGIS added to an empty project" ) << QStringLiteral( "pegel.shp" ) << QStringLiteral( "EPSG:4326" );
 }
 
 void TestOpeningStyle::scaledSymbolsHaveLegendIconsOfTheirSize()
 {
   QFETCH( QString, addedByQgisBefore );
+  QFETCH( QString, mapCrs );
   // A new QGIS project starts in EPSG:4326 and takes the CRS of the first layer added;
   // QGIS sees the empty project once the event loop has run.
   QgsProject::instance()->setCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:4326" ) ) );
@@ -385,7 +393,7 @@ void TestOpeningStyle::scaledSymbolsHaveLegendIconsOfTheirSize()
   QVERIFY2( mMessages->count() == 0, qPrintable( mMessages->texts().join( '\n' ) ) );
   QCOMPARE( opened.layers.size(), 2 );
   const QgsMapCanvas *canvas = mIface->mapCanvas();
-  QCOMPARE( canvas->mapSettings().destinationCrs().authid(), QStringLiteral( "EPSG:25832" ) );
+  QCOMPARE( canvas->mapSettings().destinationCrs().authid(), mapCrs );
   for ( const ThemeLayer *record : opened.layers )
   {
     QgsLayerTreeLayer *node = QgsProject::instance()->layerTreeRoot()->findLayer( record->mapLayer );
@@ -396,6 +404,10 @@ void TestOpeningStyle::scaledSymbolsHaveLegendIconsOfTheirSize()
     QVERIFY( symbolNode );
     // A 10 mm well or a 3 mm stream at 1:10000, drawn no larger at smaller scales: an icon of about 20 pixels.
     const QSize iconSize = symbolNode->iconSize();
+    // QGIS 3.22 makes legend icons without the map's CRS and takes metres as map units: in a map
+    // in degrees a marker sized in metres gets the largest icon (lines keep their icon's size).
+    if ( mapCrs == QLatin1String( "EPSG:4326" ) && symbolNode->symbol()->type() == Qgis::SymbolType::Marker )
+      QEXPECT_FAIL( "", "QGIS 3.22: Legendensymbole in Metern ohne das KBS der Karte", Continue );
     QVERIFY2( iconSize.width() <= 32 && iconSize.height() <= 32,
               qPrintable( QStringLiteral( "%1: Symbol %2 × %3 Pixel" ).arg( record->title ).arg( iconSize.width() ).arg( iconSize.height() ) ) );
     // The icon as the layer tree view draws it.

@@ -621,7 +621,7 @@ void TestSldRuleReader::referenceScaleOfTheLayer()
   QCOMPARE( scaledRenderer->categories().size(), 1 );
   QCOMPARE( plainRenderer->categories().size(), 1 );
   QgsSymbol *scaledSymbol = scaledRenderer->categories().at( 0 ).symbol();
-  QCOMPARE( scaledSymbol->outputUnit(), QgsUnitTypes::RenderMapUnits );
+  QCOMPARE( scaledSymbol->outputUnit(), QgsUnitTypes::RenderMetersInMapUnits );
   QCOMPARE( scaledSymbol->mapUnitScale().minScale, 10000.0 );
   QVERIFY( qFuzzyCompare( static_cast<QgsMarkerSymbol *>( scaledSymbol )->size(), 10000.0 * 8 / 2835.0 ) );
   QgsSymbol *plainSymbol = plainRenderer->categories().at( 0 ).symbol();

@@ -58,6 +58,7 @@ class TestSymbolReader : public QObject
     void brushStyles();
     void patternFillsTakeTheirSubSymbols();
     void pointPatternWithoutMarkerLeavesNextLayer();
+    void borderLineComesBackBelowItsFill_data();
     void borderLineComesBackBelowItsFill();
 
     void halo_data();
@@ -70,7 +71,7 @@ class TestSymbolReader : public QObject
     void colourLock();
     void switchedOffClass_data();
     void switchedOffClass();
-    void mapUnitsAtReferenceScale();
+    void metresAtReferenceScale();
     void haloGoesToFirstLayer();
     void haloWithoutFillLeavesTheNextLayer();
     void unknownSymbolizerGivesNoSymbol();
@@ -608,25 +609,42 @@ void TestSymbolReader::pointPatternWithoutMarkerLeavesNextLayer()
   QCOMPARE( symbol->symbolLayer( 1 )->layerType(), QStringLiteral( "PointPatternFill" ) );
 }
 
+void TestSymbolReader::borderLineComesBackBelowItsFill_data()
+{
+  QTest::addColumn<QString>( "layers" );
+  QTest::addColumn<QStringList>( "expected" );
+
+  // A border-line SLayer as the writer gives a simple line inside a fill symbol: a clear fill and its OutLine.
+  const QString borderLine = QStringLiteral( "<SLayer FillTyp=\"Simple\" LColLock=\"False\" LVisible=\"True\" Index=\"0\">"
+                             "<Allgemein Color=\"16711680\" Transparency=\"0\">"
+                             "<OutLine><Name/><SType Name=\"Multi\" SLayerCount=\"1\"/><SLayer LineTyp=\"Simple\" Offset=\"0.0\" Index=\"0\">"
+                             "<Allgemein Width=\"2\" Color=\"16711680\"/><Spezifisch Style=\"1\" Cap=\"0\" Join=\"0\"/></SLayer></OutLine>"
+                             "</Allgemein><Spezifisch Style=\"0\"/></SLayer>" );
+  QTest::newRow( "simple fill below a simple line" ) << borderLine + simpleFillLayer( 255 )
+      << QStringList { "SimpleFill #ffff0000", "SimpleLine #ff0000ff" };
+  QTest::newRow( "simple line alone" ) << borderLine << QStringList { "SimpleLine #ff0000ff" };
+  // The writer gives no SLayer for an outline of a line class it does not know.
+  QTest::newRow( "outline without layer: the clear fill stays" )
+      << QStringLiteral( "<SLayer FillTyp=\"Simple\" Index=\"0\"><Allgemein Color=\"16711680\" Transparency=\"0\">"
+                         "<OutLine><Name/><SType Name=\"Multi\" SLayerCount=\"1\"/></OutLine></Allgemein><Spezifisch Style=\"0\"/></SLayer>" )
+      << QStringList { "SimpleFill #000000ff" };
+  QTest::newRow( "a clear fill of its own stays" )
+      << QStringLiteral( "<SLayer FillTyp=\"Simple\" Index=\"0\"><Allgemein Color=\"16711680\" Transparency=\"0\"/><Spezifisch Style=\"0\"/></SLayer>" )
+      << QStringList { "SimpleFill #000000ff" };
+}
+
 void TestSymbolReader::borderLineComesBackBelowItsFill()
 {
-  // A fill symbol of a simple fill (bottom) and a simple line (top) as the writer gives it.
-  const QString snippet = classSymbol(
-                            QStringLiteral( "<SLayer FillTyp=\"Simple\" LColLock=\"False\" LVisible=\"True\" Index=\"0\"><Allgemein Color=\"16711680\" Transparency=\"0\">"
-                                "<OutLine><Name/><SType Name=\"Multi\" SLayerCount=\"1\"/><SLayer LineTyp=\"Simple\" Offset=\"0.0\" Index=\"0\">"
-                                "<Allgemein Width=\"2\" Color=\"16711680\"/><Spezifisch Style=\"1\" Cap=\"0\" Join=\"0\"/></SLayer></OutLine>"
-                                "</Allgemein><Spezifisch Style=\"0\"/></SLayer>" )
-                            + simpleFillLayer( 255 ) );
-  std::unique_ptr<QgsSymbol> symbol( readSymbol( QStringLiteral( "PolygonSymbolizer" ), snippet ) );
+  QFETCH( QString, layers );
+  QFETCH( QStringList, expected );
+  std::unique_ptr<QgsSymbol> symbol( readSymbol( QStringLiteral( "PolygonSymbolizer" ), classSymbol( layers ) ) );
   QVERIFY( symbol );
-  QCOMPARE( symbol->symbolLayerCount(), 3 );
-  QCOMPARE( symbol->symbolLayer( 0 )->layerType(), QStringLiteral( "SimpleFill" ) );
-  QCOMPARE( symbol->symbolLayer( 0 )->color(), QColor( 255, 0, 0 ) );
-  QCOMPARE( symbol->symbolLayer( 1 )->layerType(), QStringLiteral( "SimpleLine" ) );
-  QCOMPARE( symbol->symbolLayer( 1 )->color(), QColor( 0, 0, 255 ) );
-  QCOMPARE( static_cast<QgsSimpleLineSymbolLayer *>( symbol->symbolLayer( 1 ) )->penStyle(), Qt::DashLine );
-  QCOMPARE( symbol->symbolLayer( 2 )->layerType(), QStringLiteral( "SimpleFill" ) );
-  QCOMPARE( symbol->symbolLayer( 2 )->color().alpha(), 0 );
+  QStringList found;
+  for ( int i = 0; i < symbol->symbolLayerCount(); ++i )
+    found << symbol->symbolLayer( i )->layerType() + QLatin1Char( ' ' ) + symbol->symbolLayer( i )->color().name( QColor::HexArgb );
+  QCOMPARE( found, expected );
+  if ( QgsSimpleLineSymbolLayer *line = dynamic_cast<QgsSimpleLineSymbolLayer *>( symbol->symbolLayer( symbol->symbolLayerCount() - 1 ) ) )
+    QCOMPARE( line->penStyle(), Qt::DashLine );
 }
 
 void TestSymbolReader::halo_data()
@@ -635,7 +653,7 @@ void TestSymbolReader::halo_data()
   QTest::addColumn<double>( "spread" );
   QTest::addColumn<int>( "unit" );
   QTest::newRow( "millimetres" ) << false << 0.7 << int( QgsUnitTypes::RenderMillimeters );
-  QTest::newRow( "map units at 1:10000" ) << true << 10000.0 * 2 / 2835.0 << int( QgsUnitTypes::RenderMapUnits );
+  QTest::newRow( "metres on the ground at 1:10000" ) << true << 10000.0 * 2 / 2835.0 << int( QgsUnitTypes::RenderMetersInMapUnits );
 }
 
 void TestSymbolReader::halo()
@@ -758,18 +776,18 @@ void TestSymbolReader::switchedOffClass()
   QCOMPARE( before.value( QStringLiteral( "Andere" ) ) == QLatin1String( "false" ), switchedOff );
 }
 
-void TestSymbolReader::mapUnitsAtReferenceScale()
+void TestSymbolReader::metresAtReferenceScale()
 {
   gScaleSymbols = true;
   gReferenceScale = 5000;
   std::unique_ptr<QgsSymbol> symbol( readSymbol( QStringLiteral( "PointSymbolizer" ),
                                      classSymbol( QStringLiteral( "<SLayer MarkerTyp=\"Simple\"><Allgemein Size=\"10\" XOffset=\"2\"/><Spezifisch/></SLayer>" ) ) ) );
-  QCOMPARE( symbol->outputUnit(), QgsUnitTypes::RenderMapUnits );
+  QCOMPARE( symbol->outputUnit(), QgsUnitTypes::RenderMetersInMapUnits );
   QCOMPARE( symbol->mapUnitScale().minScale, 5000.0 );
   QCOMPARE( symbol->mapUnitScale().maxScale, 0.0 );
   QgsMarkerSymbolLayer *marker = static_cast<QgsMarkerSymbolLayer *>( symbol->symbolLayer( 0 ) );
   QVERIFY( qFuzzyCompare( marker->size(), 5000.0 * 10 / 2835.0 ) );
-  QCOMPARE( marker->offsetUnit(), QgsUnitTypes::RenderMapUnits );
+  QCOMPARE( marker->offsetUnit(), QgsUnitTypes::RenderMetersInMapUnits );
 }
 
 void TestSymbolReader::haloGoesToFirstLayer()

@@ -54,6 +54,11 @@ namespace
     return qgsDoubleNear( result, 360.0, 1e-6 ) ? 0.0 : result;
   }
 
+  QgsUnitTypes::RenderUnit groundUnit( QgsUnitTypes::RenderUnit unit )
+  {
+    return unit == QgsUnitTypes::RenderMapUnits ? QgsUnitTypes::RenderMetersInMapUnits : unit;
+  }
+
   class Differences
   {
     public:
@@ -68,6 +73,11 @@ namespace
       {
         if ( !qgsDoubleNear( normalAngle( expected ), normalAngle( actual ), 0.05 ) )
           add( what, text( expected ), text( actual ) );
+      }
+      //! Plain map units come back as metres on the ground: the same drawing in a map in metres.
+      void unit( const QString &what, QgsUnitTypes::RenderUnit expected, QgsUnitTypes::RenderUnit actual )
+      {
+        same( what, int( groundUnit( expected ) ), int( groundUnit( actual ) ) );
       }
       template<typename T>
       void same( const QString &what, const T &expected, const T &actual )
@@ -157,7 +167,7 @@ namespace
   {
     d.color( QStringLiteral( "Farbe" ), e->color(), a->color() );
     d.length( QStringLiteral( "Breite" ), e->width(), a->width() );
-    d.same( QStringLiteral( "Breiteneinheit" ), int( e->widthUnit() ), int( a->widthUnit() ) );
+    d.unit( QStringLiteral( "Breiteneinheit" ), e->widthUnit(), a->widthUnit() );
     d.length( QStringLiteral( "Versatz" ), e->offset(), a->offset() );
     d.same( QStringLiteral( "Linienende" ), int( e->penCapStyle() ), int( a->penCapStyle() ) );
     d.same( QStringLiteral( "Linienverbindung" ), int( e->penJoinStyle() ), int( a->penJoinStyle() ) );
@@ -180,7 +190,7 @@ namespace
   {
     d.color( QStringLiteral( "Farbe" ), e->color(), a->color() );
     d.length( QStringLiteral( "Größe" ), e->size(), a->size() );
-    d.same( QStringLiteral( "Größeneinheit" ), int( e->sizeUnit() ), int( a->sizeUnit() ) );
+    d.unit( QStringLiteral( "Größeneinheit" ), e->sizeUnit(), a->sizeUnit() );
     d.angle( QStringLiteral( "Winkel" ), e->angle(), a->angle() );
     d.length( QStringLiteral( "Versatz x" ), e->offset().x(), a->offset().x() );
     d.length( QStringLiteral( "Versatz y" ), e->offset().y(), a->offset().y() );

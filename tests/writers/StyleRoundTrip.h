@@ -43,7 +43,9 @@ namespace StyleRoundTrip
    * directly below the fill, a line layer of a fill symbol with a clear fill
    * above it), their classes, colours with alpha, sizes and widths within
    * 1 %, angles, offsets, dash patterns, pen and brush styles, SVG paths,
-   * font characters and nested symbols. Empty when they agree.
+   * font characters and nested symbols. Units: plain map units and metres
+   * in map units count as one (they draw the same in a map in metres).
+   * Empty when they agree.
    */
   QStringList symbolDifferences( const QgsSymbol *expected, const QgsSymbol *actual, const QString &where );
 

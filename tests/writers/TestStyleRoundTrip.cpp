@@ -12,6 +12,7 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,12 +23,16 @@
 #include <qgsapplication.h>
 #include <qgscategorizedsymbolrenderer.h>
 #include <qgsclassificationmethodregistry.h>
+#include <qgsfeature.h>
 #include <qgsfillsymbol.h>
 #include <qgsfillsymbollayer.h>
+#include <qgsgeometry.h>
 #include <qgsgraduatedsymbolrenderer.h>
 #include <qgslinesymbol.h>
 #include <qgslinesymbollayer.h>
 #include <qgsmapcanvas.h>
+#include <qgsmaprenderersequentialjob.h>
+#include <qgsmapsettings.h>
 #include <qgsmarkersymbol.h>
 #include <qgsmarkersymbollayer.h>
 #include <qgsproject.h>
@@ -44,6 +49,7 @@
 #include <qgstextformat.h>
 #include <qgsvectorlayerlabeling.h>
 #include <qgssinglesymbolrenderer.h>
+#include <qgsvectordataprovider.h>
 #include <qgsvectorlayer.h>
 
 namespace
@@ -168,9 +174,9 @@ namespace
     return single( [layers] { return new QgsFillSymbol( layers() ); } );
   }
 
-  QgsSymbol *scaledSymbol( QgsSymbol *symbol )
+  QgsSymbol *scaledSymbol( QgsSymbol *symbol, QgsUnitTypes::RenderUnit unit = QgsUnitTypes::RenderMapUnits )
   {
-    symbol->setOutputUnit( QgsUnitTypes::RenderMapUnits );
+    symbol->setOutputUnit( unit );
     symbol->setMapUnitScale( QgsMapUnitScale( 1000, 0 ) );
     return symbol;
   }
@@ -288,6 +294,139 @@ namespace
         } },
     };
     return sRows;
+  }
+
+  // Styles of a map in degrees
+
+  //! Symbols sized at the reference scale 1:1000 as the loader builds them: lengths in metres on the ground.
+  QgsSymbol *metreSymbol( QgsSymbol *symbol )
+  {
+    return scaledSymbol( symbol, QgsUnitTypes::RenderMetersInMapUnits );
+  }
+
+  QgsLineSymbol *dashedMetreLine()
+  {
+    QgsSimpleLineSymbolLayer *line = cartographicLine();
+    line->setWidth( 5.0 );
+    line->setOffset( 2.0 );
+    line->setCustomDashVector( { 20, 10 } );
+    return static_cast<QgsLineSymbol *>( metreSymbol( new QgsLineSymbol( QgsSymbolLayerList() << line ) ) );
+  }
+
+  const std::vector<Row> &metreRows()
+  {
+    static const std::vector<Row> sRows
+    {
+      { "Marker mit Umriss und Versatz", QgsWkbTypes::PointGeometry, single( []
+        {
+          QgsSimpleMarkerSymbolLayer *marker = simpleMarker();
+          marker->setSize( 10.0 );
+          marker->setStrokeWidth( 2.0 );
+          marker->setOffset( QPointF( 2.0, 4.0 ) );
+          return metreSymbol( new QgsMarkerSymbol( QgsSymbolLayerList() << marker ) );
+        } ) },
+      { "kartografische Linie mit Muster und Versatz", QgsWkbTypes::LineGeometry, single( [] { return dashedMetreLine(); } ) },
+      { "Fläche mit Randlinie", QgsWkbTypes::PolygonGeometry, single( []
+        {
+          return metreSymbol( new QgsFillSymbol( QgsSymbolLayerList() << simpleFill( Qt::SolidPattern, Qt::NoPen )
+                                                 << simpleLine( Qt::DashLine, QColor( 0, 0, 0 ), 3.0 ) ) );
+        } ) },
+      { "Linie mit Beschriftung, Freistellung und Abstand", QgsWkbTypes::LineGeometry, []( QgsVectorLayer * layer )
+        {
+          layer->setRenderer( new QgsSingleSymbolRenderer( dashedMetreLine() ) );
+          QgsPalLayerSettings settings;
+          settings.fieldName = QStringLiteral( "art" );
+          settings.placement = QgsPalLayerSettings::Line;
+          settings.dist = 5.0;
+          settings.distUnits = QgsUnitTypes::RenderMetersInMapUnits;
+          QgsTextFormat format;
+          QgsTextBufferSettings buffer;
+          buffer.setEnabled( true );
+          buffer.setSize( 2.0 );
+          buffer.setSizeUnit( QgsUnitTypes::RenderMetersInMapUnits );
+          format.setBuffer( buffer );
+          settings.setFormat( format );
+          layer->setLabeling( new QgsVectorLayerSimpleLabeling( settings ) );
+          layer->setLabelsEnabled( true );
+        } },
+    };
+    return sRows;
+  }
+
+  // Saved and loaded again and again
+
+  //! A simple fill without stroke (bottom) and a simple line above it, as a loaded theme gives a polygon symbol.
+  QgsFillSymbol *fillWithLineLayer( const QColor &fill )
+  {
+    return new QgsFillSymbol( QgsSymbolLayerList() << new QgsSimpleFillSymbolLayer( fill, Qt::SolidPattern, QColor( 0, 0, 0, 0 ) )
+                              << simpleLine( Qt::SolidLine, QColor( 20, 40, 60 ), 0.6 ) );
+  }
+
+  const std::vector<Row> &cycleRows()
+  {
+    static const std::vector<Row> sRows
+    {
+      { "Füllung mit Linienebene", QgsWkbTypes::PolygonGeometry, single( [] { return fillWithLineLayer( QColor( 100, 150, 200 ) ); } ) },
+      { "Fläche nur aus einer Linienebene", QgsWkbTypes::PolygonGeometry, fills( [] { return QgsSymbolLayerList() << simpleLine( Qt::DashLine, QColor( 0, 0, 0 ), 1.0 ); } ) },
+      { "Klassensymbole von Einzelwerten", QgsWkbTypes::PolygonGeometry, []( QgsVectorLayer * layer )
+        {
+          QgsCategoryList categories;
+          categories << QgsRendererCategory( QStringLiteral( "A" ), fillWithLineLayer( QColor( 200, 100, 50 ) ), QStringLiteral( "Acker" ) );
+          categories << QgsRendererCategory( QStringLiteral( "B" ), new QgsFillSymbol( QgsSymbolLayerList() << simpleLine( Qt::SolidLine, QColor( 0, 0, 255 ), 2.0 ) ),
+                                             QStringLiteral( "Bach" ) );
+          layer->setRenderer( new QgsCategorizedSymbolRenderer( QStringLiteral( "art" ), categories ) );
+        } },
+    };
+    return sRows;
+  }
+
+  //! Every layer of every class symbol: its class, colours and widths.
+  QStringList layerList( const QgsFeatureRenderer *renderer )
+  {
+    QStringList list;
+    QgsRenderContext context;
+    const QgsSymbolList symbols = renderer->symbols( context );
+    for ( QgsSymbol *symbol : symbols )
+    {
+      QStringList layers;
+      for ( int i = 0; i < symbol->symbolLayerCount(); ++i )
+      {
+        const QgsSymbolLayer *layer = symbol->symbolLayer( i );
+        QString text = layer->layerType() + QLatin1Char( ' ' ) + layer->color().name( QColor::HexArgb );
+        if ( const QgsSimpleLineSymbolLayer *line = dynamic_cast<const QgsSimpleLineSymbolLayer *>( layer ) )
+          text += QStringLiteral( " %1" ).arg( line->width() );
+        if ( const QgsSimpleFillSymbolLayer *fill = dynamic_cast<const QgsSimpleFillSymbolLayer *>( layer ) )
+          text += QStringLiteral( " Rand %1 %2" ).arg( fill->strokeColor().name( QColor::HexArgb ) ).arg( fill->strokeWidth() );
+        layers << text;
+      }
+      list << layers.join( QStringLiteral( " | " ) );
+    }
+    return list;
+  }
+
+  //! Two squares of the classes A and B drawn with \a renderer.
+  QImage drawnSquares( const QgsFeatureRenderer *renderer )
+  {
+    std::unique_ptr<QgsVectorLayer> layer( memoryLayer( QgsWkbTypes::PolygonGeometry ) );
+    for ( const char *art : { "A", "B" } )
+    {
+      const double x = 500000 + ( art[0] - 'A' ) * 500;
+      QgsFeature feature( layer->fields() );
+      feature.setAttribute( QStringLiteral( "art" ), QString::fromLatin1( art ) );
+      feature.setGeometry( QgsGeometry::fromRect( QgsRectangle( x + 100, 5700100, x + 400, 5700400 ) ) );
+      layer->dataProvider()->addFeature( feature );
+    }
+    layer->setRenderer( renderer->clone() );
+    QgsMapSettings settings;
+    settings.setLayers( { layer.get() } );
+    settings.setDestinationCrs( layer->crs() );
+    settings.setOutputSize( QSize( 200, 100 ) );
+    settings.setBackgroundColor( Qt::white );
+    settings.setExtent( QgsRectangle( 500000, 5700000, 501000, 5700500 ) );
+    QgsMapRendererSequentialJob job( settings );
+    job.start();
+    job.waitForFinished();
+    return job.renderedImage();
   }
 
   // Labels
@@ -473,9 +612,16 @@ class TestStyleRoundTrip : public QObject
   private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
 
     void vectorStyles_data();
     void vectorStyles();
+    void scaledStylesFromAMapInDegrees_data();
+    void scaledStylesFromAMapInDegrees();
+    void metresWrittenAsMapUnitsInAMapInMetres_data();
+    void metresWrittenAsMapUnitsInAMapInMetres();
+    void savedAgainKeepsTheLayersOfOneSave_data();
+    void savedAgainKeepsTheLayersOfOneSave();
     void mergedCategoriesBecomeRules();
     void prettyBreaksAndRuleRenderersNotCarried();
     void labels_data();
@@ -495,8 +641,6 @@ void TestStyleRoundTrip::initTestCase()
 {
   QVERIFY( mDir.isValid() );
   mIface = std::make_unique<TestQgisInterface>();
-  mIface->mapCanvas()->setDestinationCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:25832" ) ) );
-  mIface->mapCanvas()->setExtent( QgsRectangle( 500000, 5700000, 501000, 5701000 ) );
   gSaveInterface = mIface.get();
 
   sSvgPath = mDir.filePath( QStringLiteral( "stern.svg" ) );
@@ -509,6 +653,12 @@ void TestStyleRoundTrip::cleanupTestCase()
 {
   gSaveInterface = nullptr;
   mIface.reset();
+}
+
+void TestStyleRoundTrip::init()
+{
+  mIface->mapCanvas()->setDestinationCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:25832" ) ) );
+  mIface->mapCanvas()->setExtent( QgsRectangle( 500000, 5700000, 501000, 5701000 ) );
 }
 
 std::unique_ptr<QgsVectorLayer> TestStyleRoundTrip::roundTrip( QgsVectorLayer *source, ThemeLayer &record )
@@ -555,10 +705,137 @@ void TestStyleRoundTrip::vectorStyles()
   // Symbols in map units are given at their reference scale, paper units are not scaled.
   QgsRenderContext context;
   const QgsSymbolList symbols = source->renderer()->symbols( context );
-  const bool scaled = symbols.first()->outputUnit() == QgsUnitTypes::RenderMapUnits;
+  const QgsUnitTypes::RenderUnit unit = symbols.first()->outputUnit();
+  const bool scaled = unit == QgsUnitTypes::RenderMapUnits || unit == QgsUnitTypes::RenderMetersInMapUnits;
   QCOMPARE( record.scaleSymbols, scaled );
   if ( scaled )
     QCOMPARE( record.referenceScale, 1000.0 );
+}
+
+void TestStyleRoundTrip::scaledStylesFromAMapInDegrees_data()
+{
+  QTest::addColumn<int>( "row" );
+  for ( size_t i = 0; i < metreRows().size(); ++i )
+    QTest::newRow( metreRows()[i].name ) << int( i );
+}
+
+void TestStyleRoundTrip::scaledStylesFromAMapInDegrees()
+{
+  QFETCH( int, row );
+  // As after a theme in WGS 84 was loaded into a new project.
+  mIface->mapCanvas()->setDestinationCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:4326" ) ) );
+  mIface->mapCanvas()->setExtent( QgsRectangle( 9.0, 50.5, 9.05, 50.53 ) );
+  const Row &style = metreRows()[row];
+  std::unique_ptr<QgsVectorLayer> source( memoryLayer( style.geometry ) );
+  style.style( source.get() );
+
+  MessageRecorder messages;
+  ThemeLayer record;
+  const std::unique_ptr<QgsVectorLayer> target = roundTrip( source.get(), record );
+  QVERIFY( target );
+  QVERIFY2( messages.count() == 0, qPrintable( messages.texts().join( '\n' ) ) );
+  QVERIFY( record.scaleSymbols );
+  QCOMPARE( record.referenceScale, 1000.0 );
+  QgsRenderContext context;
+  QCOMPARE( target->renderer()->symbols( context ).first()->outputUnit(), QgsUnitTypes::RenderMetersInMapUnits );
+  const QStringList differences = StyleRoundTrip::rendererDifferences( source->renderer(), target->renderer() );
+  QVERIFY2( differences.isEmpty(), qPrintable( differences.join( '\n' ) ) );
+
+  if ( !source->labeling() )
+    return;
+  QVERIFY( target->labeling() );
+  const QgsPalLayerSettings expected = source->labeling()->settings();
+  const QgsPalLayerSettings actual = target->labeling()->settings();
+  QCOMPARE( actual.distUnits, expected.distUnits );
+  QCOMPARE( actual.dist, expected.dist );
+  QCOMPARE( actual.format().buffer().sizeUnit(), expected.format().buffer().sizeUnit() );
+  // Within 1 %, as the format writes points with one decimal.
+  QVERIFY2( qgsDoubleNear( actual.format().buffer().size(), expected.format().buffer().size(), expected.format().buffer().size() / 100 ),
+            qPrintable( QString::number( actual.format().buffer().size() ) ) );
+}
+
+void TestStyleRoundTrip::metresWrittenAsMapUnitsInAMapInMetres_data()
+{
+  scaledStylesFromAMapInDegrees_data();
+}
+
+void TestStyleRoundTrip::metresWrittenAsMapUnitsInAMapInMetres()
+{
+  QFETCH( int, row );
+  const Row &style = metreRows()[row];
+  std::unique_ptr<QgsVectorLayer> inMetres( memoryLayer( style.geometry ) );
+  style.style( inMetres.get() );
+  // The same style in QGIS's map units, as themes were loaded before.
+  std::unique_ptr<QgsVectorLayer> inMapUnits( memoryLayer( style.geometry ) );
+  style.style( inMapUnits.get() );
+  QgsRenderContext context;
+  const QgsSymbolList symbols = inMapUnits->renderer()->symbols( context );
+  for ( QgsSymbol *symbol : symbols )
+    symbol->setOutputUnit( QgsUnitTypes::RenderMapUnits );
+  if ( inMapUnits->labeling() )
+  {
+    QgsPalLayerSettings settings = inMapUnits->labeling()->settings();
+    settings.distUnits = QgsUnitTypes::RenderMapUnits;
+    QgsTextFormat format = settings.format();
+    QgsTextBufferSettings buffer = format.buffer();
+    buffer.setSizeUnit( QgsUnitTypes::RenderMapUnits );
+    format.setBuffer( buffer );
+    settings.setFormat( format );
+    inMapUnits->setLabeling( new QgsVectorLayerSimpleLabeling( settings ) );
+  }
+
+  QDomDocument metresXml;
+  QDomDocument metresSld;
+  StyleRoundTrip::writeDocuments( inMetres.get(), metresXml, metresSld );
+  QDomDocument mapUnitsXml;
+  QDomDocument mapUnitsSld;
+  StyleRoundTrip::writeDocuments( inMapUnits.get(), mapUnitsXml, mapUnitsSld );
+  const QStringList differences = StyleRoundTrip::domDifferences( mapUnitsXml.documentElement(), metresXml.documentElement() )
+                                  + StyleRoundTrip::domDifferences( mapUnitsSld.documentElement(), metresSld.documentElement() );
+  QVERIFY2( differences.isEmpty(), qPrintable( differences.join( '\n' ) ) );
+}
+
+void TestStyleRoundTrip::savedAgainKeepsTheLayersOfOneSave_data()
+{
+  QTest::addColumn<int>( "row" );
+  for ( size_t i = 0; i < cycleRows().size(); ++i )
+    QTest::newRow( cycleRows()[i].name ) << int( i );
+}
+
+void TestStyleRoundTrip::savedAgainKeepsTheLayersOfOneSave()
+{
+  QFETCH( int, row );
+  const Row &style = cycleRows()[row];
+  std::unique_ptr<QgsVectorLayer> source( memoryLayer( style.geometry ) );
+  style.style( source.get() );
+
+  // Each cycle saves the layer the cycle before loaded.
+  MessageRecorder messages;
+  std::vector<std::unique_ptr<QgsVectorLayer>> loaded;
+  std::vector<std::pair<QDomDocument, QDomDocument>> saved;
+  QgsVectorLayer *toSave = source.get();
+  for ( int cycle = 1; cycle <= 3; ++cycle )
+  {
+    saved.emplace_back();
+    StyleRoundTrip::writeDocuments( toSave, saved.back().first, saved.back().second );
+    ThemeLayer record;
+    loaded.push_back( roundTrip( toSave, record ) );
+    QVERIFY( loaded.back() );
+    toSave = loaded.back().get();
+  }
+  QVERIFY2( messages.count() == 0, qPrintable( messages.texts().join( '\n' ) ) );
+
+  const QImage drawnOnce = drawnSquares( loaded.at( 0 )->renderer() );
+  for ( size_t cycle = 1; cycle < loaded.size(); ++cycle )
+  {
+    const QString which = QStringLiteral( "Zyklus %1: " ).arg( cycle + 1 );
+    QCOMPARE( layerList( loaded.at( cycle )->renderer() ), layerList( loaded.at( 0 )->renderer() ) );
+    QVERIFY2( drawnSquares( loaded.at( cycle )->renderer() ) == drawnOnce, qPrintable( which + QStringLiteral( "anders gezeichnet" ) ) );
+    // Theme XML and theme SLD stay as the first save wrote them.
+    const QStringList differences = StyleRoundTrip::domDifferences( saved.at( 0 ).first.documentElement(), saved.at( cycle ).first.documentElement() )
+                                    + StyleRoundTrip::domDifferences( saved.at( 0 ).second.documentElement(), saved.at( cycle ).second.documentElement() );
+    QVERIFY2( differences.isEmpty(), qPrintable( which + differences.join( '\n' ) ) );
+  }
 }
 
 void TestStyleRoundTrip::mergedCategoriesBecomeRules()
