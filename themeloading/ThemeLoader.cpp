@@ -4,6 +4,7 @@
 #include "ModuleState.h"
 #include "MosaicBuilder.h"
 #include "ProviderKeys.h"
+#include "ScaledLengthUnits.h"
 #include "ThemeStyleReader.h"
 #include "WaitCursor.h"
 
@@ -219,16 +220,25 @@ namespace
   }
 
   /**
+   * For the first layers QGIS sets the project's CRS and zooms to them only
+   * after the load has returned; meanwhile it hands the layer tree model the
+   * canvas's scale in the old CRS. So the map is set up for them here, as
+   * QGIS's canvas bridge does it.
+   */
+  void setUpMapForFirstLayers( bool firstLayers )
+  {
+    QgsLayerTreeMapCanvasBridge *bridge = gQgisInterface ? gQgisInterface->layerTreeCanvasBridge() : nullptr;
+    if ( firstLayers && bridge )
+      bridge->setCanvasLayers();
+  }
+
+  /**
    * The legend draws symbols in map units at the scale the layer tree model
    * was last given, and QGIS works out the size of a legend's icons only when
-   * the legend is made. For the first layers QGIS sets the project's CRS and
-   * zooms to them after the load has returned, and meanwhile hands the model
-   * the canvas's scale in the old CRS: icons of such symbols then come out at
-   * the largest size and stay so when the map is zoomed. So the canvas is set
-   * up for the first layers here, and the legends of the new layers are made
-   * again at the canvas's scale.
+   * the legend is made: the legends of the new layers are made again at the
+   * canvas's scale.
    */
-  void fitLegendsToCanvas( const KvplusThema &theme, bool firstLayers )
+  void fitLegendsToCanvas( const KvplusThema &theme )
   {
     if ( !gQgisInterface )
       return;
@@ -237,10 +247,6 @@ namespace
     QgsLayerTreeModel *model = view ? view->layerTreeModel() : nullptr;
     if ( !canvas || !model )
       return;
-    QgsLayerTreeMapCanvasBridge *bridge = gQgisInterface->layerTreeCanvasBridge();
-    if ( firstLayers && bridge )
-      bridge->setCanvasLayers();
-
     model->setLegendMapViewData( canvas->mapUnitsPerPixel(), static_cast<int>( std::round( canvas->mapSettings().outputDpi() ) ),
                                  canvas->scale() );
     QgsLayerTree *root = QgsProject::instance()->layerTreeRoot();
@@ -292,7 +298,13 @@ void ThemeLoader::loadTheme( KvplusThema &theme )
 
   qDebug() << "Anzahl Layer:" << theme.layers.size();
   placeLayers( theme );
-  fitLegendsToCanvas( theme, firstLayers );
+  setUpMapForFirstLayers( firstLayers );
+  for ( const ThemeLayer *record : qAsConst( theme.layers ) )
+  {
+    if ( record )
+      ScaledLengthUnits::fitToMap( record->mapLayer, QgsProject::instance()->crs() );
+  }
+  fitLegendsToCanvas( theme );
 
   if ( gQgisInterface && gQgisInterface->mapCanvas() )
     gQgisInterface->mapCanvas()->refresh();

@@ -14,6 +14,7 @@
 #include "ThemeLayer.h"
 #include "ThemeLoader.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -89,6 +90,17 @@ namespace
   QgsVectorLayer *vectorLayerOf( const ThemeLayer *layer )
   {
     return qobject_cast<QgsVectorLayer *>( layer->mapLayer.data() );
+  }
+
+  int paintedPixels( const QImage &image )
+  {
+    int painted = 0;
+    for ( int y = 0; y < image.height(); ++y )
+    {
+      for ( int x = 0; x < image.width(); ++x )
+        painted += qAlpha( image.pixel( x, y ) ) > 0 ? 1 : 0;
+    }
+    return painted;
   }
 
   QByteArray well( double x, double y )
@@ -411,7 +423,11 @@ void TestOpeningStyle::scaledSymbolsHaveLegendIconsOfTheirSize()
     QVERIFY2( iconSize.width() <= 32 && iconSize.height() <= 32,
               qPrintable( QStringLiteral( "%1: Symbol %2 × %3 Pixel" ).arg( record->title ).arg( iconSize.width() ).arg( iconSize.height() ) ) );
     // The icon as the layer tree view draws it.
-    QCOMPARE( legendNodes.first()->data( Qt::DecorationRole ).value<QPixmap>().size(), iconSize );
+    const QImage icon = legendNodes.first()->data( Qt::DecorationRole ).value<QPixmap>().toImage();
+    QCOMPARE( icon.size(), iconSize );
+    // In a map in metres the symbol fills its icon, not a dot in its middle.
+    if ( mapCrs != QLatin1String( "EPSG:4326" ) )
+      QVERIFY2( paintedPixels( icon ) >= 60, qPrintable( QStringLiteral( "%1: %2 Pixel gemalt" ).arg( record->title ).arg( paintedPixels( icon ) ) ) );
   }
   const QStringList penWarnings = log.linesContaining( QStringLiteral( "QPen::" ) );
   QVERIFY2( penWarnings.isEmpty(), qPrintable( penWarnings.join( '\n' ) ) );
