@@ -193,14 +193,7 @@ bool FileTransaction::place( Change &change )
       logFailure( change, QStringLiteral( "schon vorhanden" ) );
       return false;
     }
-    if ( !renameOver( change.stagedPath, change.path ) )
-    {
-      logFailure( change, systemError() );
-      return false;
-    }
-    change.stagedPath.clear();
-    change.placed = true;
-    return true;
+    return moveStagedIntoPlace( change );
   }
 
   change.backupPath = sideFileName( change.path, QStringLiteral( "alt" ) );
@@ -230,6 +223,11 @@ bool FileTransaction::place( Change &change )
     }
     change.moved = true;
   }
+  return moveStagedIntoPlace( change );
+}
+
+bool FileTransaction::moveStagedIntoPlace( Change &change )
+{
   if ( !renameOver( change.stagedPath, change.path ) )
   {
     logFailure( change, systemError() );

@@ -78,6 +78,8 @@ class FileTransaction
 
     bool stage( Change &change );
     bool place( Change &change );
+    //! Renames the staged new content to the file's path.
+    bool moveStagedIntoPlace( Change &change );
     void undo();
     void discardStaged();
     static void logFailure( const Change &change, const QString &reason );

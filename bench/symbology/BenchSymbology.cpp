@@ -97,12 +97,6 @@ namespace
     }
   }
 
-  double median( std::vector<double> times )
-  {
-    std::sort( times.begin(), times.end() );
-    return times.at( times.size() / 2 );
-  }
-
   double elapsedMs( const std::function<void()> &work )
   {
     QElapsedTimer timer;

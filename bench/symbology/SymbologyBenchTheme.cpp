@@ -1,6 +1,11 @@
 #include "SymbologyBenchTheme.h"
 
+#include "ThemeFormat.h"
+
+#include <QFile>
 #include <QTextStream>
+
+#include <algorithm>
 
 #include <qgsvectorlayer.h>
 
@@ -148,5 +153,30 @@ namespace SymbologyBenchTheme
     const QString geometry = kind == Kind::Point ? QStringLiteral( "Point" ) : kind == Kind::Line ? QStringLiteral( "LineString" ) : QStringLiteral( "Polygon" );
     return new QgsVectorLayer( QStringLiteral( "%1?crs=EPSG:25832&field=art:string&field=wert:double" ).arg( geometry ), layerId( layer ),
                                QStringLiteral( "memory" ) );
+  }
+
+  QString semanticType( int layer )
+  {
+    return semanticType( kindOf( layer ) );
+  }
+
+  bool writeThemeFiles( const QString &xmlPath )
+  {
+    QString xml;
+    QString sld;
+    generateTheme( xml, sld );
+    const auto write = []( const QString & path, const QString & text )
+    {
+      QFile file( path );
+      return file.open( QIODevice::WriteOnly ) && file.write( text.toUtf8() ) >= 0;
+    };
+    return write( xmlPath, xml ) && write( ThemeFormat::sldPathFor( xmlPath ), sld );
+  }
+
+  double median( std::vector<double> times )
+  {
+    std::sort( times.begin(), times.end() );
+    const size_t middle = times.size() / 2;
+    return times.size() % 2 ? times[middle] : ( times[middle - 1] + times[middle] ) / 2.0;
   }
 }

@@ -15,13 +15,11 @@
 #include "ShapeSource.h"
 #include "SymbologyBenchTheme.h"
 #include "ThemeFileReader.h"
-#include "ThemeFormat.h"
 #include "ThemeLayer.h"
 #include "ThemeStyleReader.h"
 #include "ThemeXml.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
@@ -35,36 +33,6 @@
 
 using namespace SymbologyBenchTheme;
 
-namespace
-{
-  bool writeFile( const QString &path, const QString &text )
-  {
-    QFile file( path );
-    return file.open( QIODevice::WriteOnly ) && file.write( text.toUtf8() ) >= 0;
-  }
-
-  QString semanticType( int layer )
-  {
-    switch ( kindOf( layer ) )
-    {
-      case Kind::Point:
-        return QStringLiteral( "generic:point" );
-      case Kind::Line:
-        return QStringLiteral( "generic:line" );
-      case Kind::Polygon:
-        break;
-    }
-    return QStringLiteral( "generic:polygon" );
-  }
-
-  double median( std::vector<double> times )
-  {
-    std::sort( times.begin(), times.end() );
-    const size_t middle = times.size() / 2;
-    return times.size() % 2 ? times[middle] : ( times[middle - 1] + times[middle] ) / 2.0;
-  }
-}
-
 int main( int argc, char **argv )
 {
   qputenv( "QT_QPA_PLATFORM", "offscreen" );
@@ -75,12 +43,9 @@ int main( int argc, char **argv )
   const int runs = argc > 1 ? std::max( 1, QString::fromLocal8Bit( argv[1] ).toInt() ) : 21;
 
   // The theme, loaded through the style step.
-  QString xmlText;
-  QString sldText;
-  generateTheme( xmlText, sldText );
   QTemporaryDir dir;
   const QString xmlPath = dir.filePath( QStringLiteral( "th_1112026101010.xml" ) );
-  if ( !writeFile( xmlPath, xmlText ) || !writeFile( ThemeFormat::sldPathFor( xmlPath ), sldText ) )
+  if ( !writeThemeFiles( xmlPath ) )
   {
     std::fprintf( stderr, "theme files could not be written\n" );
     return 1;

@@ -19,7 +19,6 @@
 
 #include <QDomDocument>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
@@ -36,12 +35,6 @@ using namespace SymbologyBenchTheme;
 
 namespace
 {
-  bool writeFile( const QString &path, const QString &text )
-  {
-    QFile file( path );
-    return file.open( QIODevice::WriteOnly ) && file.write( text.toUtf8() ) >= 0;
-  }
-
   QDomElement appendText( QDomDocument &doc, QDomElement parent, const QString &tag, const QString &text )
   {
     QDomElement element = doc.createElement( tag );
@@ -97,13 +90,6 @@ namespace
     }
     return bytes;
   }
-
-  double median( std::vector<double> times )
-  {
-    std::sort( times.begin(), times.end() );
-    const size_t middle = times.size() / 2;
-    return times.size() % 2 ? times[middle] : ( times[middle - 1] + times[middle] ) / 2.0;
-  }
 }
 
 int main( int argc, char **argv )
@@ -116,12 +102,9 @@ int main( int argc, char **argv )
   const int runs = argc > 1 ? std::max( 1, QString::fromLocal8Bit( argv[1] ).toInt() ) : 11;
 
   // The theme, loaded through the style step.
-  QString xmlText;
-  QString sldText;
-  generateTheme( xmlText, sldText );
   QTemporaryDir dir;
   const QString xmlPath = dir.filePath( QStringLiteral( "th_1112026101010.xml" ) );
-  if ( !writeFile( xmlPath, xmlText ) || !writeFile( ThemeFormat::sldPathFor( xmlPath ), sldText ) )
+  if ( !writeThemeFiles( xmlPath ) )
   {
     std::fprintf( stderr, "theme files could not be written\n" );
     return 1;
