@@ -299,13 +299,17 @@ void FileTransaction::rollback()
 
 void FileTransaction::report( const Failure &failure ) const
 {
-  QString text = failure.text;
+  QString notPutBack;
   for ( const Change &change : mChanges )
   {
     // Only a change that could not be put back still has its old file aside.
     if ( !change.backupPath.isEmpty() )
-      text += notPutBackText( change );
+      notPutBack += notPutBackText( change );
   }
+  // An old file lost from its place is always told, also where the caller tells the failure itself.
+  if ( failure.title.isEmpty() && notPutBack.isEmpty() )
+    return;
+  const QString text = failure.text.isEmpty() ? notPutBack.trimmed() : failure.text + notPutBack;
   UserMessage::critical( nullptr, failure.title, text );
 }
 

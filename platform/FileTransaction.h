@@ -24,7 +24,11 @@
 class FileTransaction
 {
   public:
-    //! The box shown when a change of one file cannot be made.
+    /**
+     * The box shown when a change of one file cannot be made. Without a
+     * title it is not shown (the caller tells the user), unless old files
+     * could not be put back.
+     */
     struct Failure
     {
       QString title;

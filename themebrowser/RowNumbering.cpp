@@ -20,7 +20,7 @@ void RowNumbering::numberRow( QTreeWidgetItem *parent, const QTreeWidgetItem *le
     const QList<QTreeWidgetItem *> themeItems = TreeItems::themeItems( child );
     for ( QTreeWidgetItem *themeItem : themeItems )
     {
-      if ( mWrittenElsewhere.contains( themeItem ) )
+      if ( themeItem == mWrittenElsewhere )
         continue;
       KvplusThema record = numberedRecord( themeItem );
       int *position = nullptr;
@@ -40,7 +40,7 @@ void RowNumbering::numberRow( QTreeWidgetItem *parent, const QTreeWidgetItem *le
 
 void RowNumbering::numberRowsUpFrom( QTreeWidgetItem *entry )
 {
-  mWrittenElsewhere.append( entry );
+  mWrittenElsewhere = entry;
   // Up to the department's row; the departments themselves are no row of positions.
   for ( QTreeWidgetItem *item = entry; item && TreeItems::itemDepth( item ) >= 2; item = item->parent() )
     numberRow( item->parent() );

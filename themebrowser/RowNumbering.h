@@ -53,8 +53,8 @@ class RowNumbering
     //! Theme items whose places change, in the order met, and their records.
     QList<QPair<QTreeWidgetItem *, KvplusThema>> mChanged;
     QHash<const QTreeWidgetItem *, int> mChangedIndex;
-    //! Themes that are written otherwise: their records are not changed here.
-    QList<const QTreeWidgetItem *> mWrittenElsewhere;
+    //! The theme that is written otherwise: its record is not changed here.
+    const QTreeWidgetItem *mWrittenElsewhere = nullptr;
     //! Folders of the numbered rows and their places.
     QList<QPair<QTreeWidgetItem *, int>> mFolders;
 };

@@ -177,9 +177,8 @@ namespace
     const QString unitText = withoutQuotes( valueOr( staticValues, QStringLiteral( "BufferUnit" ),
                                             onTheGround ? QStringLiteral( "MapUnit" ) : QStringLiteral( "MM" ) ) );
     const double size = valueOr( staticValues, QStringLiteral( "BufferSize" ), number( buffer.size() ) ).toDouble();
-    QgsUnitTypes::RenderUnit unit = onTheGround ? buffer.sizeUnit() : QgsUnitTypes::RenderMapUnits;
-    if ( unitText == QLatin1String( "MM" ) )
-      unit = QgsUnitTypes::RenderMillimeters;
+    const QgsUnitTypes::RenderUnit unit = unitText == QLatin1String( "MM" ) ? QgsUnitTypes::RenderMillimeters
+                                          : onTheGround ? buffer.sizeUnit() : QgsUnitTypes::RenderMapUnits;
     ThemeXml::setAttribute( doc, element, Attr::Size, ThemeSymbolCodes::formatLength( ThemeXml::toPoints( unit, size, gSaveReferenceScale ) ) );
 
     const QColor color = colorOfText( valueOr( staticValues, QStringLiteral( "BufferColor" ), buffer.color().name() ) );

@@ -1,6 +1,5 @@
 #include "ThemeXml.h"
 
-#include "AtomicFile.h"
 #include "DatabaseSource.h"
 #include "GdbSource.h"
 #include "ImageSource.h"
@@ -20,7 +19,6 @@
 #include <QDebug>
 #include <QDomElement>
 #include <QDomNamedNodeMap>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTextStream>
@@ -270,48 +268,6 @@ namespace
     stream.flush();
     return bytes;
   }
-
-  //! Writes \a bytes as the new content of \a path, or leaves the file as it was.
-  bool replaceFile( const QString &path, const QByteArray &bytes )
-  {
-    QString error;
-    if ( AtomicFile::replace( path, bytes, &error ) )
-      return true;
-    qDebug() << "Themendatei nicht gespeichert:" << path << error;
-    return false;
-  }
-
-  /**
-   * Replaces the theme SLD, then the theme XML. When the theme XML cannot be
-   * written, the old theme SLD is put back, so that the pair stays as it was.
-   */
-  bool replaceFilePair( const QString &xmlPath, const QByteArray &xmlBytes, const QString &sldPath,
-                        const std::optional<QByteArray> &sldBytes )
-  {
-    if ( !sldBytes )
-      return replaceFile( xmlPath, xmlBytes );
-
-    std::optional<QByteArray> oldSld;
-    QFile oldSldFile( sldPath );
-    if ( oldSldFile.exists() )
-    {
-      if ( !oldSldFile.open( QIODevice::ReadOnly ) )
-        return false;
-      oldSld = oldSldFile.readAll();
-      oldSldFile.close();
-    }
-
-    if ( !replaceFile( sldPath, *sldBytes ) )
-      return false;
-    if ( replaceFile( xmlPath, xmlBytes ) )
-      return true;
-
-    if ( oldSld )
-      replaceFile( sldPath, *oldSld );
-    else
-      QFile::remove( sldPath );
-    return false;
-  }
 }
 
 std::optional<ThemeXml::ThemeFileBytes> ThemeXml::serializeTheme( const KvplusThema &theme )
@@ -376,8 +332,10 @@ bool ThemeXml::writeTheme( const KvplusThema &theme )
   const std::optional<ThemeFileBytes> bytes = serializeTheme( theme );
   if ( !bytes )
     return false;
-  const QString xmlPath = Platform::localPath( theme.filePath );
-  return replaceFilePair( xmlPath, bytes->xml, sldPathFor( xmlPath ), bytes->sld );
+  FileTransaction transaction;
+  // No title: the caller tells the user.
+  replaceThemeFiles( Platform::localPath( theme.filePath ), *bytes, transaction, FileTransaction::Failure() );
+  return transaction.commit();
 }
 
 void ThemeXml::writeRenderer( QDomDocument themeDoc, QDomDocument sldDoc, ThemeLayer *layer, QDomNode &arcGis,
