@@ -29,9 +29,9 @@ namespace
   };
 
   /**
-   * Unit names, in both directions: a name stands for its first row. The
-   * readers build sizes at the reference scale in metres on the ground;
-   * QGIS's plain map units carry the same name.
+   * Unit names, in both directions: a name stands for its first row.
+   * Lengths on the ground, in QGIS's metres in map units or its plain map
+   * units, carry the same name.
    */
   const UnitName UNIT_NAMES[] =
   {

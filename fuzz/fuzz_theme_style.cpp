@@ -88,8 +88,6 @@ namespace
       layer->setMinimumScale( 0 );
       layer->setMaximumScale( 0 );
     }
-    gScaleSymbols = false;
-    gReferenceScale = 1.0;
   }
 }
 

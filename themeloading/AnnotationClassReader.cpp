@@ -43,8 +43,6 @@ namespace
     if ( const std::optional<double> scale = LabelSectionXml::real( attributes, LAttr::ReferenceScale ) )
     {
       layer.referenceScale = *scale;
-      gReferenceScale = *scale;
-      gScaleSymbols = true;
     }
   }
 
@@ -108,10 +106,6 @@ void AnnotationClassReader::readAnnotationClasses( QXmlStreamReader &xml, ThemeL
   QgsVectorLayer *vectorLayer = qobject_cast<QgsVectorLayer *>( layer.mapLayer.data() );
   if ( !vectorLayer )
     return;
-  // The text symbols are read with this layer's scale settings, also when it names no reference scale.
-  gScaleSymbols = layer.scaleSymbols;
-  gReferenceScale = layer.referenceScale;
-
   try
   {
     QgsPalLayerSettings settings = initialSettings( *vectorLayer );

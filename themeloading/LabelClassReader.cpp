@@ -320,9 +320,6 @@ void LabelClassReader::readLabelClasses( QXmlStreamReader &xml, ThemeLayer &laye
 {
   if ( !layer.mapLayer )
     return;
-  gScaleSymbols = layer.scaleSymbols;
-  gReferenceScale = layer.referenceScale;
-
   LabelSection section;
   section.layer = qobject_cast<QgsVectorLayer *>( layer.mapLayer.data() );
   if ( !section.layer )

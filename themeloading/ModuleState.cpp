@@ -7,8 +7,6 @@
 QgisInterface *gQgisInterface = nullptr;
 QString sPluginVersionCopy;
 QMap<QString, QString> sDriveUncCache;
-bool gScaleSymbols = false;
-double gReferenceScale = 1.0;
 
 QString messageTitle()
 {

@@ -21,13 +21,6 @@ extern QString sPluginVersionCopy;
 extern QMap<QString, QString> sDriveUncCache;
 
 /**
- * The scale settings of the layer whose symbols or labels are being converted.
- * Every converter sets them from its own layer record before use.
- */
-extern bool gScaleSymbols;
-extern double gReferenceScale;
-
-/**
  * True when symbol sizes are given for \a referenceScale. A reference scale
  * of 1 or less (files write "0" for "none") means the sizes are not scaled.
  */

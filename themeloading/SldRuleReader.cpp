@@ -401,8 +401,6 @@ void SldRuleReader::readRules( QXmlStreamReader &sld, QXmlStreamReader &xml, The
       }
       else if ( isSymbolizer( name ) && vectorLayer )
       {
-        gScaleSymbols = layer.scaleSymbols;
-        gReferenceScale = layer.referenceScale;
         const QString symbolizer = name.toString();
         QMap<QString, QString> classProperties;
         QgsSymbol *symbol = SymbolReader::readClassSymbol( symbolizer, xml, &classProperties );

@@ -371,6 +371,35 @@ namespace
   }
 
   /**
+   * Adds the layer read from one SLayer to \a symbol, with the layers of its
+   * OutLine directly above it in their own order: a border is drawn on its
+   * fill. In a multi-layer symbol the SLayers come from the top layer down,
+   * so the group goes in at the bottom, otherwise on top. A border line's
+   * clear fill is left out and its outline takes its place.
+   */
+  void addLayerWithOutlines( QgsSymbol *symbol, QgsSymbolLayer *layer, const QList<QgsSymbolLayer *> &outlines,
+                             bool multi, bool locked, bool visible )
+  {
+    QList<QgsSymbolLayer *> group;
+    // A border line is its outline alone: a clear fill beside it would be saved as a layer of its own.
+    if ( !outlines.isEmpty() && isClearFill( layer ) )
+    {
+      delete layer;
+    }
+    else
+    {
+      layer->setLocked( locked );
+      layer->setEnabled( visible );
+      group.append( layer );
+    }
+    group.append( outlines );
+
+    int index = multi ? 0 : symbol->symbolLayerCount();
+    for ( QgsSymbolLayer *member : std::as_const( group ) )
+      symbol->insertSymbolLayer( index++, member );
+  }
+
+  /**
    * Puts \a halo into a default effect stack on the symbol's first layer.
    * The halo is deleted when it finds no place.
    */
@@ -418,11 +447,6 @@ QColor SymbolReader::colorFromInt( int packed )
   return color;
 }
 
-bool SymbolReader::isScaled()
-{
-  return gScaleSymbols && isReferenceScaled( gReferenceScale );
-}
-
 double SymbolReader::convertSize( double points )
 {
   if ( !std::isfinite( points ) )
@@ -435,8 +459,6 @@ double SymbolReader::convertSize( double points )
     qCDebug( lcSymbology ) << "Symbolgröße außerhalb des Bereichs, begrenzt:" << points;
     points = std::clamp( points, -MAX_SIZE_POINTS, MAX_SIZE_POINTS );
   }
-  if ( isScaled() )
-    return ThemeSymbolCodes::metresFromPoints( points, gReferenceScale );
   return ThemeSymbolCodes::millimetresFromPoints( points );
 }
 
@@ -754,8 +776,7 @@ QgsOuterGlowEffect *SymbolReader::readHalo( QXmlStreamReader &xml )
       {
         if ( xml.name() == E_HALO )
         {
-          // In scaled mode the sizes are metres at the reference scale, as for the text halos.
-          glow->setSpreadUnit( isScaled() ? QgsUnitTypes::RenderMetersInMapUnits : QgsUnitTypes::RenderMillimeters );
+          glow->setSpreadUnit( QgsUnitTypes::RenderMillimeters );
           if ( const std::optional<double> size = optionalReal( xml.attributes(), QStringLiteral( "Size" ) ) )
             glow->setSpread( convertSize( *size ) );
         }
@@ -926,30 +947,7 @@ QgsSymbol *SymbolReader::readClassSymbol( const QString &symbolizerName, QXmlStr
             layer = readLineLayer( xml, multi );
           else
             layer = readFillLayer( xml, multi, outlines );
-
-          // A border line is its outline alone: a clear fill beside it would be saved as a layer of its own.
-          if ( !outlines.isEmpty() && isClearFill( layer ) )
-          {
-            delete layer;
-          }
-          else
-          {
-            layer->setLocked( locked );
-            layer->setEnabled( visible );
-            if ( multi )
-              symbol->insertSymbolLayer( 0, layer );
-            else
-              symbol->appendSymbolLayer( layer );
-          }
-          for ( QgsSymbolLayer *outline : std::as_const( outlines ) )
-            symbol->insertSymbolLayer( 0, outline );
-
-          if ( isScaled() )
-          {
-            // Metres on the ground, also where the map is in degrees.
-            symbol->setOutputUnit( QgsUnitTypes::RenderMetersInMapUnits );
-            symbol->setMapUnitScale( QgsMapUnitScale( gReferenceScale, 0 ) );
-          }
+          addLayerWithOutlines( symbol, layer, outlines, multi, locked, visible );
           qCDebug( lcSymbology ).noquote() << symbol->dump();
 
           // A layer reader that stopped on an end tag of this symbol ends it too.

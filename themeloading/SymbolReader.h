@@ -19,10 +19,9 @@ class QgsSymbolLayer;
  * layers: marker, line and fill layers, halos, colour ramps, the rotation
  * of a classification and whole class symbols.
  *
- * Sizes in the theme XML are points; they become millimetres, or metres on
- * the ground at the reference scale (QGIS's metres in map units) when the
- * layer being converted scales its symbols (gScaleSymbols and gReferenceScale
- * of the module state).
+ * Sizes in the theme XML are points; they become millimetres. A layer that
+ * gives its sizes at a reference scale draws them at that scale through its
+ * renderer's reference scale, which the style application sets.
  *
  * Every reader is a pull-parser loop that examines the current token before
  * it advances and stops on its own end tag, so that the caller continues
@@ -34,18 +33,8 @@ class SymbolReader
     //! The packed colour blue * 65536 + green * 256 + red, opaque.
     static QColor colorFromInt( int packed );
 
-    /**
-     * A size or offset in points as the unit the readers build symbols in:
-     * metres at the reference scale when isScaled(), else millimetres
-     * with one decimal.
-     */
+    //! A size or offset in points as millimetres with one decimal, the unit the readers build symbols in.
     static double convertSize( double points );
-
-    /**
-     * True when the layer being converted gives its symbol sizes at a
-     * reference scale; a reference scale of 1 or less means not scaled.
-     */
-    static bool isScaled();
 
     /**
      * Reads one marker SLayer (reader on its start tag) into a simple, font

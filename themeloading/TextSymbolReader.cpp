@@ -28,10 +28,10 @@ namespace
   const QString ERROR_READING_LABELS = QStringLiteral( "Es ist ein Fehler beim Lesen der Beschriftungen aufgetreten." );
   const QLatin1String E_SLAYER( "SLayer" );
 
-  //! Halo and shadow sizes are metres at the reference scale when the layer scales its symbols.
+  //! Halo and shadow sizes, as every symbol length; a reference scale is the renderer's.
   QgsUnitTypes::RenderUnit lengthUnit()
   {
-    return SymbolReader::isScaled() ? QgsUnitTypes::RenderMetersInMapUnits : QgsUnitTypes::RenderMillimeters;
+    return QgsUnitTypes::RenderMillimeters;
   }
 
   //! What a text symbol builds until its end tag applies it.

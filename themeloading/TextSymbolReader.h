@@ -10,9 +10,9 @@ class QgsPalLayerSettings;
  * spacing and multi-line alignment, halo, shadow and the data-defined
  * overrides.
  *
- * Sizes of halo and shadow are points; they are converted with the scale
- * settings of the layer being read (gScaleSymbols, gReferenceScale), which
- * the caller sets.
+ * Sizes of halo and shadow are points; they become millimetres. A layer
+ * with a reference scale draws them, and the text, at that scale through its
+ * renderer's reference scale.
  */
 class TextSymbolReader
 {

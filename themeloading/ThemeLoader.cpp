@@ -4,7 +4,6 @@
 #include "ModuleState.h"
 #include "MosaicBuilder.h"
 #include "ProviderKeys.h"
-#include "ScaledLengthUnits.h"
 #include "ThemeStyleReader.h"
 #include "WaitCursor.h"
 
@@ -299,11 +298,6 @@ void ThemeLoader::loadTheme( KvplusThema &theme )
   qDebug() << "Anzahl Layer:" << theme.layers.size();
   placeLayers( theme );
   setUpMapForFirstLayers( firstLayers );
-  for ( const ThemeLayer *record : qAsConst( theme.layers ) )
-  {
-    if ( record )
-      ScaledLengthUnits::fitToMap( record->mapLayer, QgsProject::instance()->crs() );
-  }
   fitLegendsToCanvas( theme );
 
   if ( gQgisInterface && gQgisInterface->mapCanvas() )

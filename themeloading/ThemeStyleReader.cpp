@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <qgsrenderer.h>
+#include <qgsvectorlayer.h>
+
 namespace
 {
   namespace Tag = ThemeFormat::Tag;
@@ -162,6 +165,23 @@ namespace
     return false;
   }
 
+  /**
+   * A layer that gives its sizes at a reference scale draws them through its
+   * renderer's reference scale: at that size there, larger when zoomed in,
+   * smaller when zoomed out, whatever the map's CRS. Set on the renderer the
+   * layer ends with, once every section is read.
+   */
+  void applyReferenceScales( const KvplusThema &theme )
+  {
+    for ( const ThemeLayer *layer : theme.layers )
+    {
+      QgsVectorLayer *vectorLayer = layer ? qobject_cast<QgsVectorLayer *>( layer->mapLayer.data() ) : nullptr;
+      if ( !vectorLayer || !vectorLayer->renderer() || !layer->scaleSymbols || !isReferenceScaled( layer->referenceScale ) )
+        continue;
+      vectorLayer->renderer()->setReferenceScale( layer->referenceScale );
+    }
+  }
+
   void readBothFiles( KvplusThema &theme, QXmlStreamReader &sld, const QString &sldPath, QXmlStreamReader &xml, const QString &xmlPath )
   {
     QString previousStart;
@@ -269,5 +289,6 @@ namespace ThemeStyleReader
     {
       UserMessage::critical( nullptr, messageTitle(), QStringLiteral( "Es ist ein Fehler beim Lesen der Darstellungsinformationen aufgetreten." ) );
     }
+    applyReferenceScales( theme );
   }
 }

@@ -248,12 +248,20 @@ namespace
   }
 
   /**
-   * Sets the reference scale and the scaled flag of the layer being written:
+   * Sets the reference scale and the scaled flag of the layer being written.
+   * A renderer with a reference scale gives its sizes at that scale. Else
    * symbols in map units are given at the minimum scale of their map-unit
-   * scale (a scale denominator), else at the canvas scale.
+   * scale (a scale denominator), or at the canvas scale: drawn at that
+   * reference scale they keep the size they have on the ground.
    */
-  void setReferenceScale( const QgsSymbol *symbol )
+  void setReferenceScale( const QgsFeatureRenderer *renderer, const QgsSymbol *symbol )
   {
+    if ( isReferenceScaled( renderer->referenceScale() ) )
+    {
+      gSaveReferenceScale = renderer->referenceScale();
+      gSaveScaleSymbols = true;
+      return;
+    }
     double reference = 0.0;
     if ( symbol && symbol->mapUnitScale().minScale > 0 )
       reference = symbol->mapUnitScale().minScale;
@@ -529,7 +537,7 @@ namespace
       if ( type == RendererType::SingleSymbol || type == RendererType::Categorized || type == RendererType::Graduated
            || type == RendererType::RuleBased )
       {
-        setReferenceScale( representativeSymbol( renderer ) );
+        setReferenceScale( renderer, representativeSymbol( renderer ) );
         reference = gSaveReferenceScale;
         scaled = gSaveScaleSymbols;
       }

@@ -23,8 +23,9 @@ extern double gSaveReferenceScale;
 
 /**
  * True when the layer being written gives its symbol sizes at the reference
- * scale (written as ScaleSymbols): its readers then build every length in
- * metres on the ground. Set by the renderer writer with gSaveReferenceScale.
+ * scale (written as ScaleSymbols): its readers then draw them at that scale
+ * through the renderer's reference scale. Set by the renderer writer with
+ * gSaveReferenceScale.
  */
 extern bool gSaveScaleSymbols;
 

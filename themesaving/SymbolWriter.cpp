@@ -73,19 +73,9 @@ namespace
     set( doc, sLayer, Attr::Index, QString::number( index ) );
   }
 
-  /**
-   * A dash length as the readers take it: unconverted, in millimetres, or in
-   * metres at the reference scale when the layer's symbols are scaled (the
-   * reader's symbols then use that unit for every length).
-   */
+  //! A dash length as the readers take it: unconverted, in millimetres.
   double dashLengthForReader( double value, QgsUnitTypes::RenderUnit unit )
   {
-    if ( gSaveScaleSymbols )
-    {
-      if ( ThemeXml::isMapUnit( unit ) )
-        return value;
-      return ThemeSymbolCodes::metresFromPoints( ThemeXml::toPoints( unit, value, gSaveReferenceScale ), gSaveReferenceScale );
-    }
     if ( unit == QgsUnitTypes::RenderMillimeters )
       return value;
     return ThemeXml::toPoints( unit, value, gSaveReferenceScale ) / ThemeSymbolCodes::POINTS_PER_MILLIMETRE;

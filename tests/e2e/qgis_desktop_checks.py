@@ -1170,9 +1170,56 @@ def check_scaled_theme_after_wgs84_theme_in_new_project(session):
     drawn = marker_pixels(job.renderedImage())
     details = {"crs": crs, "scale": settings.scale(), "markerPixels": drawn, "features": wells[0].featureCount(),
                "legendIcons": legend_icon_sizes(session, wells[0])}
-    # 8.5 pt at 1:2500, no larger when zoomed out: some 11 pixels across each, well inside a square of 20.
-    require(0 < drawn <= wells[0].featureCount() * 20 * 20, "Marker mit %d Pixeln (%s)" % (drawn, details))
+    # 8.5 pt at 1:2500 and smaller when zoomed out: well inside a square of 20 pixels each.
+    require(drawn <= wells[0].featureCount() * 20 * 20, "Marker mit %d Pixeln (%s)" % (drawn, details))
+
+    # One well alone, at 1:1000 and 1:2500, in the map's CRS and after the project is switched to others:
+    # the markers keep their size at each scale and are 2.5 times as wide at 1:1000.
+    well = next(wells[0].getFeatures()).geometry().asPoint()
+    map_crs = canvas.mapSettings().destinationCrs()
+    centre = QgsCoordinateTransform(wells[0].crs(), map_crs, QgsProject.instance()).transform(well)
+    sizes = {}
+    for crs in ("EPSG:4326", "EPSG:25832", "EPSG:3857"):
+        QgsProject.instance().setCrs(QgsCoordinateReferenceSystem(crs))
+        session.wait(100)
+        for scale in (1000, 2500):
+            image = render_at_scale(wells, centre, map_crs, crs, scale)
+            sizes["%s 1:%d" % (crs, scale)] = marker_pixels(image)
+    details["markerPixelsByMap"] = sizes
+    problems = []
+    for crs in ("EPSG:25832", "EPSG:3857"):
+        for scale in (1000, 2500):
+            first, now = sizes["EPSG:4326 1:%d" % scale], sizes["%s 1:%d" % (crs, scale)]
+            if abs(now - first) > 0.1 * first + 3:
+                problems.append("%s 1:%d: %d Pixel, in EPSG:4326 %d" % (crs, scale, now, first))
+    # 6.25 times the area; fewer of the small markers' pixels keep the exact colour at their edge.
+    ratio = sizes["EPSG:4326 1:1000"] / max(1, sizes["EPSG:4326 1:2500"])
+    if not 5.0 <= ratio <= 10.0:
+        problems.append("1:1000 gegen 1:2500: %.1f-fach" % ratio)
+    require(not problems, "; ".join(problems) + " (%s)" % details)
     return details
+
+
+def render_at_scale(layers, centre, centre_crs, crs, scale):
+    """\a layers alone on white, 320 x 240 pixels around \a centre (in \a centre_crs), in \a crs at the scale
+    QGIS reckons as \a scale."""
+    target = QgsCoordinateReferenceSystem(crs)
+    point = QgsCoordinateTransform(centre_crs, target, QgsProject.instance()).transform(centre)
+    settings = QgsMapSettings()
+    settings.setLayers(layers)
+    settings.setDestinationCrs(target)
+    settings.setOutputSize(QSize(320, 240))
+    settings.setOutputDpi(96)
+    settings.setBackgroundColor(Qt.white)
+    half = 0.001 if target.isGeographic() else 100.0
+    settings.setExtent(QgsRectangle(point.x() - half, point.y() - half * 0.75, point.x() + half, point.y() + half * 0.75))
+    factor = scale / settings.scale()
+    half *= factor
+    settings.setExtent(QgsRectangle(point.x() - half, point.y() - half * 0.75, point.x() + half, point.y() + half * 0.75))
+    job = QgsMapRendererSequentialJob(settings)
+    job.start()
+    job.waitForFinished()
+    return job.renderedImage()
 
 
 # Runs after all CHECKS.

@@ -163,8 +163,6 @@ void TestThemeHostileInputs::init()
 {
   mDir = std::make_unique<QTemporaryDir>();
   mMessages = std::make_unique<MessageRecorder>();
-  gScaleSymbols = false;
-  gReferenceScale = 1.0;
 }
 
 void TestThemeHostileInputs::cleanup()

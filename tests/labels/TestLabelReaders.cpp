@@ -130,8 +130,6 @@ class TestLabelReaders : public QObject
 
 void TestLabelReaders::init()
 {
-  gScaleSymbols = false;
-  gReferenceScale = 1.0;
   mMessages = std::make_unique<MessageRecorder>();
 }
 
@@ -292,57 +290,48 @@ void TestLabelReaders::labelsNeedAVectorLayer()
   ThemeLayer *withoutLayer = record( nullptr );
   QXmlStreamReader xml( autoLabel( "True", labelClass( "Standard", QString(), "0", "0", fieldText( "NAME" ) ) ) );
   QVERIFY( LabelTest::moveToStart( xml, QStringLiteral( "AutoLabel" ) ) );
-  gReferenceScale = 777;
   LabelClassReader::readLabelClasses( xml, *withoutLayer );
-  // Nothing is read, and the scale settings stay those of the layer before.
-  QCOMPARE( gReferenceScale, 777.0 );
+  // Nothing is read.
   QVERIFY( xml.isStartElement() );
 }
 
 void TestLabelReaders::textSymbol_data()
 {
-  QTest::addColumn<double>( "referenceScale" );
   QTest::addColumn<QString>( "xml" );
   QTest::addColumn<QVariantMap>( "expected" );
 
   QTest::newRow( "font, size with a decimal comma, colour, flags and alignment" )
-      << 0.0 << textSymbolXml( "Size=\"10,5\" RGBColor=\"16711680\" Font=\"DejaVu Serif\" Bold=\"TRUE\" Italic=\"true\" "
+      << textSymbolXml( "Size=\"10,5\" RGBColor=\"16711680\" Font=\"DejaVu Serif\" Bold=\"TRUE\" Italic=\"true\" "
                             "Underline=\"true\" Strikethrough=\"False\" HorizontalAlignment=\"esriTHARight\"" )
       << expect( { { "font", "DejaVu Serif" }, { "size", "10.5 pt" }, { "color", "#0000ff" }, { "bold", "ja" }, { "italic", "ja" },
     { "underline", "ja" }, { "strikeOut", "nein" }, { "align", "2" } } );
   QTest::newRow( "without colour and alignment the settings keep theirs" )
-      << 0.0 << textSymbolXml( "Size=\"8\" HorizontalAlignment=\"links\"" )
+      << textSymbolXml( "Size=\"8\" HorizontalAlignment=\"links\"" )
       << expect( { { "color", "#123456" }, { "align", "3" }, { "bold", "nein" } } );
   QTest::newRow( "spacings as reals" )
-      << 0.0 << "<TextSymbol><Formatted CharacterSpacing=\"1,5\" WordSpacing=\"2\"/></TextSymbol>"
+      << "<TextSymbol><Formatted CharacterSpacing=\"1,5\" WordSpacing=\"2\"/></TextSymbol>"
       << expect( { { "letterSpacing", "1.5" }, { "wordSpacing", "2" } } );
   QTest::newRow( "shadow: angle from the offsets, distance and opacity" )
-      << 0.0 << "<TextSymbol><Shadow RGBColor=\"8421504\" XOffset=\"1\" YOffset=\"2\" Transparency=\"25\"/></TextSymbol>"
+      << "<TextSymbol><Shadow RGBColor=\"8421504\" XOffset=\"1\" YOffset=\"2\" Transparency=\"25\"/></TextSymbol>"
       << expect( { { "shadow", "26° 0.8 mm 0.75" }, { "shadowColor", "#808080" } } );
   QTest::newRow( "shadow straight below and left" )
-      << 0.0 << "<TextSymbol><Shadow RGBColor=\"0\" XOffset=\"-1\" YOffset=\"0\"/></TextSymbol>"
+      << "<TextSymbol><Shadow RGBColor=\"0\" XOffset=\"-1\" YOffset=\"0\"/></TextSymbol>"
       << expect( { { "shadow", "270° 0.4 mm 1" } } );
   QTest::newRow( "shadow without offset" )
-      << 0.0 << "<TextSymbol><Shadow RGBColor=\"0\" XOffset=\"0\" YOffset=\"0\"/></TextSymbol>"
+      << "<TextSymbol><Shadow RGBColor=\"0\" XOffset=\"0\" YOffset=\"0\"/></TextSymbol>"
       << expect( { { "shadow", "0° 0 mm 1" } } );
   QTest::newRow( "shadow without colour stays off" )
-      << 0.0 << "<TextSymbol><Shadow XOffset=\"1\" YOffset=\"2\"/></TextSymbol>"
+      << "<TextSymbol><Shadow XOffset=\"1\" YOffset=\"2\"/></TextSymbol>"
       << expect( { { "shadow", "aus" } } );
-  QTest::newRow( "shadow of a scaled layer in metres on the ground" )
-      << 5000.0 << "<TextSymbol><Shadow RGBColor=\"0\" XOffset=\"1\" YOffset=\"2\"/></TextSymbol>"
-      << expect( { { "shadow", "26° 3.94368 m 1" } } );
   // The halo's own Allgemein is no text setting.
   QTest::newRow( "halo in millimetres" )
-      << 0.0 << textSymbolXml( "Size=\"9\" Bold=\"true\"", halo( "2", 65535 ) )
+      << textSymbolXml( "Size=\"9\" Bold=\"true\"", halo( "2", 65535 ) )
       << expect( { { "buffer", "0.7 mm" }, { "bufferColor", "#ffff00" }, { "bold", "ja" }, { "size", "9 pt" } } );
-  QTest::newRow( "halo of a scaled layer in metres on the ground" )
-      << 5000.0 << textSymbolXml( "Size=\"9\"", halo( "2" ) )
-      << expect( { { "buffer", "3.52734 m" }, { "bufferColor", "#ffffff" } } );
   QTest::newRow( "halo without size changes nothing" )
-      << 0.0 << textSymbolXml( "Size=\"9\" Bold=\"true\"", halo( QString() ) )
+      << textSymbolXml( "Size=\"9\" Bold=\"true\"", halo( QString() ) )
       << expect( { { "buffer", "aus" }, { "bold", "ja" } } );
   QTest::newRow( "data-defined: expression, field, deprecated rotation, unknown name" )
-      << 0.0 << "<TextSymbol><DataDefinedProperties><DD Name=\"Size\" useExpression=\"TRUE\">\"groesse\" * 2</DD>"
+      << "<TextSymbol><DataDefinedProperties><DD Name=\"Size\" useExpression=\"TRUE\">\"groesse\" * 2</DD>"
       "<DD Name=\"Color\">FARBE</DD><DD Name=\"Rotation\">WINKEL</DD><DD Name=\"Bold\"></DD><DD Name=\"Gibtsnicht\">x</DD>"
       "</DataDefinedProperties></TextSymbol>"
       << expect( { { "dd", "Color:FARBE;LabelRotation:WINKEL;Size=\"groesse\" * 2" } } );
@@ -350,12 +339,9 @@ void TestLabelReaders::textSymbol_data()
 
 void TestLabelReaders::textSymbol()
 {
-  QFETCH( double, referenceScale );
   QFETCH( QString, xml );
   QFETCH( QVariantMap, expected );
 
-  gScaleSymbols = referenceScale > 0;
-  gReferenceScale = referenceScale > 0 ? referenceScale : 1.0;
   QgsPalLayerSettings settings;
   QgsTextFormat format = settings.format();
   format.setColor( QColor( 0x12, 0x34, 0x56 ) );
@@ -425,22 +411,18 @@ void TestLabelReaders::annotationClasses()
   const QVariantMap second = LabelTest::describe( *rules->rootRule()->children().at( 1 )->settings() );
   const QString secondDifferences = LabelTest::differences(
                                       expect( { { "color", "#0000ff" }, { "size", "10 pt" }, { "font", "DejaVu Sans" },
-                                        { "buffer", "0.881834 m" }, { "dd", "LabelRotation=360 - \"ANGLE\"" } } ), second );
+                                        { "buffer", "0.4 mm" }, { "dd", "LabelRotation=360 - \"ANGLE\"" } } ), second );
   QVERIFY2( secondDifferences.isEmpty(), qPrintable( secondDifferences ) );
 
   QVERIFY( layerRecord->scaleSymbols );
   QCOMPARE( layerRecord->referenceScale, 2500.0 );
-  QVERIFY( gScaleSymbols );
-  QCOMPARE( gReferenceScale, 2500.0 );
   QCOMPARE( layer->opacity(), 1.0 );
   QVERIFY( xml.isEndElement() && xml.name() == QLatin1String( "annoclasses" ) );
 }
 
 void TestLabelReaders::annotationClassesUseTheirOwnLayersScale()
 {
-  // The layer read before scaled its symbols; this one names no reference scale.
-  gScaleSymbols = true;
-  gReferenceScale = 50000;
+  // This layer names no reference scale.
   QgsVectorLayer *layer = LabelTest::memoryLayer();
   mMapLayers.emplace_back( layer );
   ThemeLayer *layerRecord = record( layer );
@@ -477,13 +459,15 @@ void TestLabelReaders::themeWithLabelsAndClassification()
   ThemeStyleReader::applyThemeStyle( theme );
 
   const QString pointDifferences = LabelTest::differences(
-                                     expect( { { "kind", "rule-based" }, { "rules", "TYP = 'Wald'|wald|500|25000" }, { "first.buffer", "3.52734 m" } } ),
+                                     expect( { { "kind", "rule-based" }, { "rules", "TYP = 'Wald'|wald|500|25000" }, { "first.buffer", "0.7 mm" } } ),
                                      LabelTest::describe( *points ) );
   QVERIFY2( pointDifferences.isEmpty(), qPrintable( pointDifferences ) );
-  // The second layer is not scaled: its halo is in millimetres.
   const QString lineDifferences = LabelTest::differences( expect( { { "kind", "simple" }, { "first.buffer", "0.7 mm" } } ),
                                   LabelTest::describe( *lines ) );
   QVERIFY2( lineDifferences.isEmpty(), qPrintable( lineDifferences ) );
+  // Both halos are on paper; the scaled layer draws its labels and symbols at its reference scale.
+  QCOMPARE( points->renderer()->referenceScale(), 5000.0 );
+  QVERIFY( lines->renderer()->referenceScale() <= 0 );
   // The classification after the labels is still read.
   QVERIFY( dynamic_cast<QgsCategorizedSymbolRenderer *>( points->renderer() ) );
   QVERIFY( dynamic_cast<QgsCategorizedSymbolRenderer *>( lines->renderer() ) );

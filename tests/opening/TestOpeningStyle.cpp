@@ -115,7 +115,7 @@ namespace
            .arg( x1 ).arg( y1 ).arg( x2 ).arg( y2 ).toUtf8();
   }
 
-  //! Symbol sizes in millimetres at 1:10000, which the loader turns into map units.
+  //! Symbol sizes at 1:10000.
   const QString SCALED_DISPLAY = QStringLiteral( "<Display ScaleSymbols=\"True\" ReferenceScale=\"10000\"><Transparency>0</Transparency></Display>" );
 
   const QString WELL_CLASS = QStringLiteral( "<Classification><LegendType>SimpleRenderer</LegendType><ClassSymbol><Name/><SType Name=\"Multi\" SLayerCount=\"1\"/>"
@@ -414,20 +414,14 @@ void TestOpeningStyle::scaledSymbolsHaveLegendIconsOfTheirSize()
     QCOMPARE( legendNodes.size(), 1 );
     const QgsSymbolLegendNode *symbolNode = qobject_cast<QgsSymbolLegendNode *>( legendNodes.first() );
     QVERIFY( symbolNode );
-    // A 10 mm well or a 3 mm stream at 1:10000, drawn no larger at smaller scales: an icon of about 20 pixels.
+    // A 10 mm well or a 3 mm stream: an icon of about 20 pixels, in a map of any CRS.
     const QSize iconSize = symbolNode->iconSize();
-    // QGIS 3.22 makes legend icons without the map's CRS and takes metres as map units: in a map
-    // in degrees a marker sized in metres gets the largest icon (lines keep their icon's size).
-    if ( mapCrs == QLatin1String( "EPSG:4326" ) && symbolNode->symbol()->type() == Qgis::SymbolType::Marker )
-      QEXPECT_FAIL( "", "QGIS 3.22: Legendensymbole in Metern ohne das KBS der Karte", Continue );
     QVERIFY2( iconSize.width() <= 32 && iconSize.height() <= 32,
               qPrintable( QStringLiteral( "%1: Symbol %2 × %3 Pixel" ).arg( record->title ).arg( iconSize.width() ).arg( iconSize.height() ) ) );
-    // The icon as the layer tree view draws it.
+    // The icon as the layer tree view draws it: the symbol fills it, not a dot in its middle.
     const QImage icon = legendNodes.first()->data( Qt::DecorationRole ).value<QPixmap>().toImage();
     QCOMPARE( icon.size(), iconSize );
-    // In a map in metres the symbol fills its icon, not a dot in its middle.
-    if ( mapCrs != QLatin1String( "EPSG:4326" ) )
-      QVERIFY2( paintedPixels( icon ) >= 60, qPrintable( QStringLiteral( "%1: %2 Pixel gemalt" ).arg( record->title ).arg( paintedPixels( icon ) ) ) );
+    QVERIFY2( paintedPixels( icon ) >= 60, qPrintable( QStringLiteral( "%1: %2 Pixel gemalt" ).arg( record->title ).arg( paintedPixels( icon ) ) ) );
   }
   const QStringList penWarnings = log.linesContaining( QStringLiteral( "QPen::" ) );
   QVERIFY2( penWarnings.isEmpty(), qPrintable( penWarnings.join( '\n' ) ) );

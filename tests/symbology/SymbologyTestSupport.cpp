@@ -15,9 +15,3 @@ bool moveToStart( QXmlStreamReader &xml, const QString &element, int occurrence 
   }
   return false;
 }
-
-void resetScaleState()
-{
-  gScaleSymbols = false;
-  gReferenceScale = 1.0;
-}

@@ -12,7 +12,4 @@
  */
 bool moveToStart( QXmlStreamReader &xml, const QString &element, int occurrence = 0 );
 
-//! Resets the module's scale settings to their initial values.
-void resetScaleState();
-
 #endif // SYMBOLOGYTESTSUPPORT_H

@@ -61,7 +61,6 @@ class TestSymbolReader : public QObject
     void borderLineComesBackBelowItsFill_data();
     void borderLineComesBackBelowItsFill();
 
-    void halo_data();
     void halo();
     void multiPartRampWarnsOnce();
 
@@ -71,7 +70,6 @@ class TestSymbolReader : public QObject
     void colourLock();
     void switchedOffClass_data();
     void switchedOffClass();
-    void metresAtReferenceScale();
     void haloGoesToFirstLayer();
     void haloWithoutFillLeavesTheNextLayer();
     void unknownSymbolizerGivesNoSymbol();
@@ -133,7 +131,6 @@ namespace
 
 void TestSymbolReader::init()
 {
-  resetScaleState();
   mMessages.reset( new MessageRecorder );
 }
 
@@ -164,27 +161,18 @@ void TestSymbolReader::colorFromInt()
 
 void TestSymbolReader::convertSize_data()
 {
-  QTest::addColumn<bool>( "scale" );
-  QTest::addColumn<double>( "reference" );
   QTest::addColumn<double>( "points" );
   QTest::addColumn<double>( "expected" );
-  QTest::newRow( "10 pt" ) << false << 1.0 << 10.0 << 3.5;
-  QTest::newRow( "8 pt" ) << false << 1.0 << 8.0 << 2.8;
-  QTest::newRow( "1 pt" ) << false << 1.0 << 1.0 << 0.4;
-  QTest::newRow( "scaled 8 pt at 1:10000" ) << true << 10000.0 << 8.0 << 10000.0 * 8.0 / 2835.0;
-  QTest::newRow( "reference scale 1 is not scaled" ) << true << 1.0 << 8.0 << 2.8;
-  QTest::newRow( "reference scale 0 is not scaled" ) << true << 0.0 << 8.0 << 2.8;
-  QTest::newRow( "reference scale without the flag" ) << false << 10000.0 << 8.0 << 2.8;
+  QTest::newRow( "10 pt" ) << 10.0 << 3.5;
+  QTest::newRow( "8 pt" ) << 8.0 << 2.8;
+  QTest::newRow( "8.5 pt" ) << 8.5 << 3.0;
+  QTest::newRow( "1 pt" ) << 1.0 << 0.4;
 }
 
 void TestSymbolReader::convertSize()
 {
-  QFETCH( bool, scale );
-  QFETCH( double, reference );
   QFETCH( double, points );
   QFETCH( double, expected );
-  gScaleSymbols = scale;
-  gReferenceScale = reference;
   QVERIFY( qFuzzyCompare( SymbolReader::convertSize( points ), expected ) );
 }
 
@@ -623,6 +611,18 @@ void TestSymbolReader::borderLineComesBackBelowItsFill_data()
   QTest::newRow( "simple fill below a simple line" ) << borderLine + simpleFillLayer( 255 )
       << QStringList { "SimpleFill #ffff0000", "SimpleLine #ff0000ff" };
   QTest::newRow( "simple line alone" ) << borderLine << QStringList { "SimpleLine #ff0000ff" };
+  // A fill with its outline, as other producers write a bordered fill: the border is drawn on the fill.
+  const QString borderedFill = QStringLiteral( "<SLayer FillTyp=\"Simple\" Index=\"0\"><Allgemein Color=\"%1\">"
+                               "<OutLine><Name/><SType Name=\"Multi\" SLayerCount=\"2\"/><SLayer LineTyp=\"Simple\"><Allgemein Width=\"2\" Color=\"%2\"/>"
+                               "<Spezifisch Style=\"1\"/></SLayer><SLayer LineTyp=\"Simple\"><Allgemein Width=\"1\" Color=\"%3\"/>"
+                               "<Spezifisch Style=\"1\"/></SLayer></OutLine></Allgemein><Spezifisch Style=\"0\"/></SLayer>" );
+  QTest::newRow( "a fill with its outline: the outline's layers above it" )
+      << borderedFill.arg( 65280 ).arg( 255 ).arg( 16711680 )
+      << QStringList { "SimpleFill #ff00ff00", "SimpleLine #ff0000ff", "SimpleLine #ffff0000" };
+  QTest::newRow( "two fills with outlines: each outline on its own fill" )
+      << borderedFill.arg( 65280 ).arg( 255 ).arg( 255 ) + borderedFill.arg( 16776960 ).arg( 16711680 ).arg( 16711680 )
+      << QStringList { "SimpleFill #ff00ffff", "SimpleLine #ff0000ff", "SimpleLine #ff0000ff",
+                       "SimpleFill #ff00ff00", "SimpleLine #ffff0000", "SimpleLine #ffff0000" };
   // The writer gives no SLayer for an outline of a line class it does not know.
   QTest::newRow( "outline without layer: the clear fill stays" )
       << QStringLiteral( "<SLayer FillTyp=\"Simple\" Index=\"0\"><Allgemein Color=\"16711680\" Transparency=\"0\">"
@@ -647,27 +647,13 @@ void TestSymbolReader::borderLineComesBackBelowItsFill()
     QCOMPARE( line->penStyle(), Qt::DashLine );
 }
 
-void TestSymbolReader::halo_data()
-{
-  QTest::addColumn<bool>( "scaled" );
-  QTest::addColumn<double>( "spread" );
-  QTest::addColumn<int>( "unit" );
-  QTest::newRow( "millimetres" ) << false << 0.7 << int( QgsUnitTypes::RenderMillimeters );
-  QTest::newRow( "metres on the ground at 1:10000" ) << true << 10000.0 * 2 / 2835.0 << int( QgsUnitTypes::RenderMetersInMapUnits );
-}
-
 void TestSymbolReader::halo()
 {
-  QFETCH( bool, scaled );
-  QFETCH( double, spread );
-  QFETCH( int, unit );
-  gScaleSymbols = scaled;
-  gReferenceScale = 10000;
   QXmlStreamReader xml( QStringLiteral( "<Halo Style=\"esriMSHalo\" Size=\"2\">%1</Halo><After/>" ).arg( simpleFillLayer( 16777215 ) ) );
   QVERIFY( moveToStart( xml, QStringLiteral( "Halo" ) ) );
   std::unique_ptr<QgsOuterGlowEffect> glow( SymbolReader::readHalo( xml ) );
-  QVERIFY( qFuzzyCompare( glow->spread(), spread ) );
-  QCOMPARE( int( glow->spreadUnit() ), unit );
+  QCOMPARE( glow->spread(), 0.7 );
+  QCOMPARE( glow->spreadUnit(), QgsUnitTypes::RenderMillimeters );
   QCOMPARE( glow->color(), QColor( 255, 255, 255 ) );
   QCOMPARE( glow->opacity(), 1.0 );
   QVERIFY( xml.isEndElement() && xml.name() == QLatin1String( "Halo" ) );
@@ -774,20 +760,6 @@ void TestSymbolReader::switchedOffClass()
   std::unique_ptr<QgsSymbol> second( SymbolReader::readClassSymbol( QStringLiteral( "PointSymbolizer" ), xml, &before ) );
   QVERIFY( second );
   QCOMPARE( before.value( QStringLiteral( "Andere" ) ) == QLatin1String( "false" ), switchedOff );
-}
-
-void TestSymbolReader::metresAtReferenceScale()
-{
-  gScaleSymbols = true;
-  gReferenceScale = 5000;
-  std::unique_ptr<QgsSymbol> symbol( readSymbol( QStringLiteral( "PointSymbolizer" ),
-                                     classSymbol( QStringLiteral( "<SLayer MarkerTyp=\"Simple\"><Allgemein Size=\"10\" XOffset=\"2\"/><Spezifisch/></SLayer>" ) ) ) );
-  QCOMPARE( symbol->outputUnit(), QgsUnitTypes::RenderMetersInMapUnits );
-  QCOMPARE( symbol->mapUnitScale().minScale, 5000.0 );
-  QCOMPARE( symbol->mapUnitScale().maxScale, 0.0 );
-  QgsMarkerSymbolLayer *marker = static_cast<QgsMarkerSymbolLayer *>( symbol->symbolLayer( 0 ) );
-  QVERIFY( qFuzzyCompare( marker->size(), 5000.0 * 10 / 2835.0 ) );
-  QCOMPARE( marker->offsetUnit(), QgsUnitTypes::RenderMetersInMapUnits );
 }
 
 void TestSymbolReader::haloGoesToFirstLayer()

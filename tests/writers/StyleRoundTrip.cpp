@@ -9,6 +9,7 @@
 #include <QDomAttr>
 #include <QDomNamedNodeMap>
 #include <QFile>
+#include <QScopedValueRollback>
 #include <QTextStream>
 
 #include <cmath>
@@ -54,9 +55,30 @@ namespace
     return qgsDoubleNear( result, 360.0, 1e-6 ) ? 0.0 : result;
   }
 
-  QgsUnitTypes::RenderUnit groundUnit( QgsUnitTypes::RenderUnit unit )
+  bool isOnTheGround( QgsUnitTypes::RenderUnit unit )
   {
-    return unit == QgsUnitTypes::RenderMapUnits ? QgsUnitTypes::RenderMetersInMapUnits : unit;
+    return unit == QgsUnitTypes::RenderMapUnits || unit == QgsUnitTypes::RenderMetersInMapUnits;
+  }
+
+  /**
+   * The reference scale of the renderer that was read back when the written
+   * renderer had none: lengths on the ground (in a map in metres) then come
+   * back on paper at that scale, the same drawing. 0 while comparing as they stand.
+   */
+  double sPaperScale = 0;
+
+  //! \a unit as the format brings it back.
+  QgsUnitTypes::RenderUnit carriedUnit( QgsUnitTypes::RenderUnit unit )
+  {
+    if ( isOnTheGround( unit ) )
+      return sPaperScale > 0 ? QgsUnitTypes::RenderMillimeters : QgsUnitTypes::RenderMetersInMapUnits;
+    return unit;
+  }
+
+  //! \a value in \a unit as the format brings it back.
+  double carriedLength( double value, QgsUnitTypes::RenderUnit unit )
+  {
+    return sPaperScale > 0 && isOnTheGround( unit ) ? value * 1000.0 / sPaperScale : value;
   }
 
   class Differences
@@ -69,15 +91,20 @@ namespace
         if ( !near( expected, actual ) )
           add( what, text( expected ), text( actual ) );
       }
+      //! A length of the expected symbol in \a expectedUnit, as the format brings it back.
+      void length( const QString &what, double expected, QgsUnitTypes::RenderUnit expectedUnit, double actual )
+      {
+        length( what, carriedLength( expected, expectedUnit ), actual );
+      }
       void angle( const QString &what, double expected, double actual )
       {
         if ( !qgsDoubleNear( normalAngle( expected ), normalAngle( actual ), 0.05 ) )
           add( what, text( expected ), text( actual ) );
       }
-      //! Plain map units come back as metres on the ground: the same drawing in a map in metres.
+      //! Plain map units and metres on the ground draw the same in a map in metres.
       void unit( const QString &what, QgsUnitTypes::RenderUnit expected, QgsUnitTypes::RenderUnit actual )
       {
-        same( what, int( groundUnit( expected ) ), int( groundUnit( actual ) ) );
+        same( what, int( carriedUnit( expected ) ), int( carriedUnit( actual ) ) );
       }
       template<typename T>
       void same( const QString &what, const T &expected, const T &actual )
@@ -125,7 +152,7 @@ namespace
 
   /**
    * The layers of \a symbol as the format brings them back, bottom first:
-   * a simple fill's stroke as a line directly below it; layers that draw
+   * a simple fill's stroke as a line directly above it; layers that draw
    * nothing are left out.
    */
   LayerList carriedLayers( const QgsSymbol *symbol )
@@ -138,6 +165,8 @@ namespace
       const QgsSymbolLayer *layer = const_cast<QgsSymbol *>( symbol )->symbolLayer( i );
       if ( const QgsSimpleFillSymbolLayer *fill = dynamic_cast<const QgsSimpleFillSymbolLayer *>( layer ) )
       {
+        if ( !isClearFill( fill ) )
+          layers.emplace_back( fill->clone() );
         if ( strokeIsVisible( fill ) )
         {
           QgsSimpleLineSymbolLayer *stroke = new QgsSimpleLineSymbolLayer( fill->strokeColor(), fill->strokeWidth(), fill->strokeStyle() );
@@ -146,8 +175,6 @@ namespace
           stroke->setEnabled( fill->enabled() );
           layers.emplace_back( stroke );
         }
-        if ( !isClearFill( fill ) )
-          layers.emplace_back( fill->clone() );
         continue;
       }
       if ( isClearFill( layer ) || isClearLine( layer ) )
@@ -166,9 +193,9 @@ namespace
   void compareLine( Differences &d, const QgsSimpleLineSymbolLayer *e, const QgsSimpleLineSymbolLayer *a )
   {
     d.color( QStringLiteral( "Farbe" ), e->color(), a->color() );
-    d.length( QStringLiteral( "Breite" ), e->width(), a->width() );
+    d.length( QStringLiteral( "Breite" ), e->width(), e->widthUnit(), a->width() );
     d.unit( QStringLiteral( "Breiteneinheit" ), e->widthUnit(), a->widthUnit() );
-    d.length( QStringLiteral( "Versatz" ), e->offset(), a->offset() );
+    d.length( QStringLiteral( "Versatz" ), e->offset(), e->offsetUnit(), a->offset() );
     d.same( QStringLiteral( "Linienende" ), int( e->penCapStyle() ), int( a->penCapStyle() ) );
     d.same( QStringLiteral( "Linienverbindung" ), int( e->penJoinStyle() ), int( a->penJoinStyle() ) );
     d.same( QStringLiteral( "eigenes Strichmuster" ), e->useCustomDashPattern(), a->useCustomDashPattern() );
@@ -178,7 +205,7 @@ namespace
       const QVector<qreal> actual = a->customDashVector();
       d.same( QStringLiteral( "Strichmuster-Länge" ), expected.size() / 2 * 2, actual.size() );
       for ( int i = 0; i < std::min( expected.size(), actual.size() ); ++i )
-        d.length( QStringLiteral( "Strichmuster[%1]" ).arg( i ), expected.at( i ), actual.at( i ) );
+        d.length( QStringLiteral( "Strichmuster[%1]" ).arg( i ), expected.at( i ), e->customDashPatternUnit(), actual.at( i ) );
     }
     else
     {
@@ -189,11 +216,11 @@ namespace
   void compareMarker( Differences &d, const QgsMarkerSymbolLayer *e, const QgsMarkerSymbolLayer *a )
   {
     d.color( QStringLiteral( "Farbe" ), e->color(), a->color() );
-    d.length( QStringLiteral( "Größe" ), e->size(), a->size() );
+    d.length( QStringLiteral( "Größe" ), e->size(), e->sizeUnit(), a->size() );
     d.unit( QStringLiteral( "Größeneinheit" ), e->sizeUnit(), a->sizeUnit() );
     d.angle( QStringLiteral( "Winkel" ), e->angle(), a->angle() );
-    d.length( QStringLiteral( "Versatz x" ), e->offset().x(), a->offset().x() );
-    d.length( QStringLiteral( "Versatz y" ), e->offset().y(), a->offset().y() );
+    d.length( QStringLiteral( "Versatz x" ), e->offset().x(), e->offsetUnit(), a->offset().x() );
+    d.length( QStringLiteral( "Versatz y" ), e->offset().y(), e->offsetUnit(), a->offset().y() );
   }
 
   QStringList layerDifferences( const QgsSymbolLayer *expected, const QgsSymbolLayer *actual, const QString &where )
@@ -223,7 +250,7 @@ namespace
       if ( outline )
       {
         d.color( QStringLiteral( "Umrissfarbe" ), e->strokeColor(), a->strokeColor() );
-        d.length( QStringLiteral( "Umrissbreite" ), e->strokeWidth(), a->strokeWidth() );
+        d.length( QStringLiteral( "Umrissbreite" ), e->strokeWidth(), e->strokeWidthUnit(), a->strokeWidth() );
       }
     }
     else if ( const QgsFontMarkerSymbolLayer *e = dynamic_cast<const QgsFontMarkerSymbolLayer *>( expected ) )
@@ -249,17 +276,17 @@ namespace
     {
       const QgsLinePatternFillSymbolLayer *a = static_cast<const QgsLinePatternFillSymbolLayer *>( actual );
       d.angle( QStringLiteral( "Linienwinkel" ), e->lineAngle(), a->lineAngle() );
-      d.length( QStringLiteral( "Abstand" ), e->distance(), a->distance() );
-      d.length( QStringLiteral( "Versatz" ), e->offset(), a->offset() );
+      d.length( QStringLiteral( "Abstand" ), e->distance(), e->distanceUnit(), a->distance() );
+      d.length( QStringLiteral( "Versatz" ), e->offset(), e->offsetUnit(), a->offset() );
       d.append( nestedDifferences( expected, actual, where + QStringLiteral( "/Linie" ) ) );
     }
     else if ( const QgsPointPatternFillSymbolLayer *e = dynamic_cast<const QgsPointPatternFillSymbolLayer *>( expected ) )
     {
       const QgsPointPatternFillSymbolLayer *a = static_cast<const QgsPointPatternFillSymbolLayer *>( actual );
-      d.length( QStringLiteral( "Abstand x" ), e->distanceX(), a->distanceX() );
-      d.length( QStringLiteral( "Abstand y" ), e->distanceY(), a->distanceY() );
-      d.length( QStringLiteral( "Verschiebung x" ), e->displacementX(), a->displacementX() );
-      d.length( QStringLiteral( "Verschiebung y" ), e->displacementY(), a->displacementY() );
+      d.length( QStringLiteral( "Abstand x" ), e->distanceX(), e->distanceXUnit(), a->distanceX() );
+      d.length( QStringLiteral( "Abstand y" ), e->distanceY(), e->distanceYUnit(), a->distanceY() );
+      d.length( QStringLiteral( "Verschiebung x" ), e->displacementX(), e->displacementXUnit(), a->displacementX() );
+      d.length( QStringLiteral( "Verschiebung y" ), e->displacementY(), e->displacementYUnit(), a->displacementY() );
       d.append( nestedDifferences( expected, actual, where + QStringLiteral( "/Marker" ) ) );
     }
     return d.list();
@@ -425,6 +452,10 @@ namespace StyleRoundTrip
     d.same( QStringLiteral( "Art" ), expected->type(), actual->type() );
     if ( expected->type() != actual->type() )
       return d.list();
+    const bool readBackOnPaper = expected->referenceScale() <= 0 && actual->referenceScale() > 0;
+    if ( !readBackOnPaper )
+      d.same( QStringLiteral( "Bezugsmaßstab" ), std::max( expected->referenceScale(), 0.0 ), std::max( actual->referenceScale(), 0.0 ) );
+    const QScopedValueRollback<double> paperScale( sPaperScale, readBackOnPaper ? actual->referenceScale() : 0.0 );
 
     if ( const QgsSingleSymbolRenderer *e = dynamic_cast<const QgsSingleSymbolRenderer *>( expected ) )
     {

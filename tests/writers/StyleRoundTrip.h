@@ -40,8 +40,8 @@ namespace StyleRoundTrip
   /**
    * The differences between two symbols as the format carries them:
    * symbol layers in order (a simple fill's stroke comes back as a line
-   * directly below the fill, a line layer of a fill symbol with a clear fill
-   * above it), their classes, colours with alpha, sizes and widths within
+   * directly above the fill; the clear fill that carries a fill symbol's
+   * line layer is left out), their classes, colours with alpha, sizes and widths within
    * 1 %, angles, offsets, dash patterns, pen and brush styles, SVG paths,
    * font characters and nested symbols. Units: plain map units and metres
    * in map units count as one (they draw the same in a map in metres).
@@ -51,7 +51,10 @@ namespace StyleRoundTrip
 
   /**
    * The differences between two renderers: kind, class attribute, classes
-   * (value, bounds, label, on/off, order, symbol) and the graduated mode.
+   * (value, bounds, label, on/off, order, symbol), the graduated mode and
+   * the reference scale. Where \a expected has no reference scale and
+   * \a actual has one, lengths on the ground are compared on paper at it:
+   * the format gives such a renderer's sizes at its reference scale.
    */
   QStringList rendererDifferences( const QgsFeatureRenderer *expected, const QgsFeatureRenderer *actual );
 

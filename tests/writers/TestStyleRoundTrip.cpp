@@ -298,7 +298,7 @@ namespace
 
   // Styles of a map in degrees
 
-  //! Symbols sized at the reference scale 1:1000 as the loader builds them: lengths in metres on the ground.
+  //! A user's symbols in QGIS's metres on the ground, given at the reference scale 1:1000 of their map-unit scale.
   QgsSymbol *metreSymbol( QgsSymbol *symbol )
   {
     return scaledSymbol( symbol, QgsUnitTypes::RenderMetersInMapUnits );
@@ -736,8 +736,10 @@ void TestStyleRoundTrip::scaledStylesFromAMapInDegrees()
   QVERIFY2( messages.count() == 0, qPrintable( messages.texts().join( '\n' ) ) );
   QVERIFY( record.scaleSymbols );
   QCOMPARE( record.referenceScale, 1000.0 );
+  // Read back on paper, drawn at the reference scale by the renderer.
   QgsRenderContext context;
-  QCOMPARE( target->renderer()->symbols( context ).first()->outputUnit(), QgsUnitTypes::RenderMetersInMapUnits );
+  QCOMPARE( target->renderer()->symbols( context ).first()->outputUnit(), QgsUnitTypes::RenderMillimeters );
+  QCOMPARE( target->renderer()->referenceScale(), 1000.0 );
   const QStringList differences = StyleRoundTrip::rendererDifferences( source->renderer(), target->renderer() );
   QVERIFY2( differences.isEmpty(), qPrintable( differences.join( '\n' ) ) );
 
@@ -746,11 +748,13 @@ void TestStyleRoundTrip::scaledStylesFromAMapInDegrees()
   QVERIFY( target->labeling() );
   const QgsPalLayerSettings expected = source->labeling()->settings();
   const QgsPalLayerSettings actual = target->labeling()->settings();
+  // The label distance stays on the ground; the halo is on paper, 2 m at 1:1000 are 2 mm.
   QCOMPARE( actual.distUnits, expected.distUnits );
   QCOMPARE( actual.dist, expected.dist );
-  QCOMPARE( actual.format().buffer().sizeUnit(), expected.format().buffer().sizeUnit() );
+  QCOMPARE( actual.format().buffer().sizeUnit(), QgsUnitTypes::RenderMillimeters );
   // Within 1 %, as the format writes points with one decimal.
-  QVERIFY2( qgsDoubleNear( actual.format().buffer().size(), expected.format().buffer().size(), expected.format().buffer().size() / 100 ),
+  const double bufferMillimetres = expected.format().buffer().size() * 1000.0 / 1000.0;
+  QVERIFY2( qgsDoubleNear( actual.format().buffer().size(), bufferMillimetres, bufferMillimetres / 100 ),
             qPrintable( QString::number( actual.format().buffer().size() ) ) );
 }
 

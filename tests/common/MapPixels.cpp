@@ -1,0 +1,80 @@
+#include "MapPixels.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include <qgscoordinatetransform.h>
+#include <qgsmaprenderersequentialjob.h>
+#include <qgsmapsettings.h>
+#include <qgsproject.h>
+
+namespace
+{
+  QgsMapSettings settingsFor( const QList<QgsMapLayer *> &layers, const MapPixels::View &view, const QgsRectangle &extent )
+  {
+    QgsMapSettings settings;
+    settings.setLayers( layers );
+    settings.setDestinationCrs( view.crs );
+    settings.setOutputSize( view.size );
+    settings.setOutputDpi( view.dpi );
+    settings.setBackgroundColor( Qt::white );
+    settings.setFlag( Qgis::MapSettingsFlag::Antialiasing, true );
+    settings.setExtent( extent );
+    return settings;
+  }
+
+  QgsRectangle around( const QgsPointXY &centre, double halfWidth, double halfHeight )
+  {
+    return QgsRectangle( centre.x() - halfWidth, centre.y() - halfHeight, centre.x() + halfWidth, centre.y() + halfHeight );
+  }
+}
+
+QImage MapPixels::render( const QList<QgsMapLayer *> &layers, const View &view )
+{
+  const QgsCoordinateReferenceSystem metric( QStringLiteral( "EPSG:25832" ) );
+  const QgsPointXY centre = view.crs == metric ? view.centre
+                            : QgsCoordinateTransform( metric, view.crs, QgsProject::instance() ).transform( view.centre );
+  // A first extent of about the right size, then scaled to the scale QGIS reckons for it.
+  QgsRectangle extent = around( view.centre, 100, 75 );
+  if ( view.crs != metric )
+    extent = QgsCoordinateTransform( metric, view.crs, QgsProject::instance() ).transformBoundingBox( extent );
+  const double reckoned = settingsFor( layers, view, extent ).scale();
+  const double factor = view.scale / reckoned;
+  extent = around( centre, extent.width() / 2 * factor, extent.height() / 2 * factor );
+
+  QgsMapRendererSequentialJob job( settingsFor( layers, view, extent ) );
+  job.start();
+  job.waitForFinished();
+  return job.renderedImage();
+}
+
+int MapPixels::count( const QImage &image, const std::function<bool( QRgb )> &accept )
+{
+  int found = 0;
+  for ( int y = 0; y < image.height(); ++y )
+  {
+    for ( int x = 0; x < image.width(); ++x )
+      found += accept( image.pixel( x, y ) ) ? 1 : 0;
+  }
+  return found;
+}
+
+int MapPixels::countNear( const QImage &image, const QColor &colour, int tolerance )
+{
+  return count( image, [&colour, tolerance]( QRgb pixel )
+  {
+    return std::abs( qRed( pixel ) - colour.red() ) <= tolerance && std::abs( qGreen( pixel ) - colour.green() ) <= tolerance
+           && std::abs( qBlue( pixel ) - colour.blue() ) <= tolerance;
+  } );
+}
+
+int MapPixels::countDark( const QImage &image )
+{
+  return count( image, []( QRgb pixel ) { return qGray( pixel ) < 128; } );
+}
+
+bool MapPixels::similar( int expected, int actual, double relative, int absolute )
+{
+  const int difference = std::abs( expected - actual );
+  return difference <= absolute || difference <= relative * std::abs( expected );
+}

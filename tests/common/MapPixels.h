@@ -1,0 +1,51 @@
+#ifndef MAPPIXELS_H
+#define MAPPIXELS_H
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QSize>
+
+#include <functional>
+
+#include <qgscoordinatereferencesystem.h>
+#include <qgspointxy.h>
+
+class QgsMapLayer;
+
+/**
+ * Maps drawn by QGIS for tests that judge a style by what it draws: layers
+ * alone on white, at a given scale in a given CRS, and their pixels counted.
+ */
+namespace MapPixels
+{
+  struct View
+  {
+    //! The centre of the map, in EPSG:25832.
+    QgsPointXY centre;
+    double scale = 1000;
+    QgsCoordinateReferenceSystem crs { QStringLiteral( "EPSG:25832" ) };
+    QSize size { 400, 300 };
+    double dpi = 96;
+  };
+
+  /**
+   * \a layers drawn on white in \a view. The extent is chosen so that the
+   * map's scale, as QGIS reckons it for the CRS, is the view's scale.
+   */
+  QImage render( const QList<QgsMapLayer *> &layers, const View &view );
+
+  //! The number of pixels of \a image that \a accept.
+  int count( const QImage &image, const std::function<bool( QRgb )> &accept );
+
+  //! Pixels within \a tolerance of \a colour in each channel.
+  int countNear( const QImage &image, const QColor &colour, int tolerance = 60 );
+
+  //! Pixels darker than mid grey.
+  int countDark( const QImage &image );
+
+  //! True when \a actual is within \a relative of \a expected, or within \a absolute pixels.
+  bool similar( int expected, int actual, double relative = 0.05, int absolute = 3 );
+}
+
+#endif // MAPPIXELS_H
