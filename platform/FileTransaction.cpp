@@ -33,12 +33,39 @@ namespace
     return QString::fromLocal8Bit( std::strerror( errno ) );
   }
 
+  bool removeFile( const QString &path )
+  {
+    return ::unlink( encoded( path ).constData() ) == 0;
+  }
+
+  /**
+   * The process's umask, read without setting it: setting it, even for a
+   * moment, would apply to the files other threads create meanwhile.
+   */
+  mode_t currentUmask()
+  {
+    QFile status( QStringLiteral( "/proc/self/status" ) );
+    if ( status.open( QIODevice::ReadOnly ) )
+    {
+      for ( QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine() )
+      {
+        if ( !line.startsWith( "Umask:" ) )
+          continue;
+        bool ok = false;
+        const uint mask = line.mid( 6 ).trimmed().toUInt( &ok, 8 );
+        if ( ok )
+          return static_cast<mode_t>( mask & 0777 );
+        break;
+      }
+    }
+    // The usual umask: files readable for all, writable for their owner.
+    return S_IWGRP | S_IWOTH;
+  }
+
   //! The mode of a file made new by open(): readable and writable as the umask allows.
   mode_t newFileMode()
   {
-    const mode_t mask = ::umask( 0 );
-    ::umask( mask );
-    return 0666 & ~mask;
+    return 0666 & ~currentUmask();
   }
 }
 
@@ -172,11 +199,20 @@ bool FileTransaction::stage( Change &change )
     logFailure( change, error.isEmpty() ? staged.errorString() : error );
     return false;
   }
-  // The new file keeps the old one's access rights; a file made new gets those of any new file.
+  // The new file keeps the old one's access rights; a file made new gets those of any new file
+  // (the staged file is the owner's alone, which colleagues on the share could not read).
   if ( change.isCreation )
-    ::chmod( encoded( change.stagedPath ).constData(), newFileMode() );
+  {
+    if ( ::chmod( encoded( change.stagedPath ).constData(), newFileMode() ) != 0 )
+    {
+      logFailure( change, systemError() );
+      return false;
+    }
+  }
   else
+  {
     QFile::setPermissions( change.stagedPath, target.permissions() );
+  }
   return true;
 }
 
@@ -245,9 +281,16 @@ void FileTransaction::undo()
     Change &change = mChanges[i];
     if ( change.isCreation && change.placed )
     {
-      if ( !QFile::remove( change.path ) )
-        qDebug() << "Neue Datei nicht entfernt:" << change.path;
-      change.placed = false;
+      // A new file that stays keeps placed set: the report names it.
+      if ( removeFile( change.path ) )
+      {
+        change.placed = false;
+      }
+      else
+      {
+        const QString error = systemError();
+        qDebug() << "Neue Datei nicht entfernt:" << change.path << error;
+      }
       continue;
     }
     if ( change.backupPath.isEmpty() )
@@ -289,7 +332,7 @@ void FileTransaction::rollback()
   mCommitted = false;
   for ( const Change &change : qAsConst( mChanges ) )
   {
-    if ( !change.backupPath.isEmpty() )
+    if ( isLeftOver( change ) )
     {
       report( change.failure );
       return;
@@ -297,16 +340,21 @@ void FileTransaction::rollback()
   }
 }
 
+bool FileTransaction::isLeftOver( const Change &change )
+{
+  // Only a change that could not be put back still has its old file aside, or its new file in place.
+  return !change.backupPath.isEmpty() || ( change.isCreation && change.placed );
+}
+
 void FileTransaction::report( const Failure &failure ) const
 {
   QString notPutBack;
   for ( const Change &change : mChanges )
   {
-    // Only a change that could not be put back still has its old file aside.
-    if ( !change.backupPath.isEmpty() )
+    if ( isLeftOver( change ) )
       notPutBack += notPutBackText( change );
   }
-  // An old file lost from its place is always told, also where the caller tells the failure itself.
+  // A file left changed is always told, also where the caller tells the failure itself.
   if ( failure.title.isEmpty() && notPutBack.isEmpty() )
     return;
   const QString text = failure.text.isEmpty() ? notPutBack.trimmed() : failure.text + notPutBack;
@@ -315,8 +363,10 @@ void FileTransaction::report( const Failure &failure ) const
 
 QString FileTransaction::notPutBackText( const Change &change )
 {
-  return QStringLiteral( "\r\n\r\nDatei: " ) + change.path + QStringLiteral( "\r\n" )
-         + QStringLiteral( "Die alte Fassung der Datei konnte nicht wiederhergestellt werden, sie liegt jetzt unter:\r\n" )
+  const QString file = QStringLiteral( "\r\n\r\nDatei: " ) + change.path + QStringLiteral( "\r\n" );
+  if ( change.isCreation )
+    return file + QStringLiteral( "Die neue Datei konnte nicht wieder entfernt werden." );
+  return file + QStringLiteral( "Die alte Fassung der Datei konnte nicht wiederhergestellt werden, sie liegt jetzt unter:\r\n" )
          + change.backupPath;
 }
 

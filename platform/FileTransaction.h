@@ -15,7 +15,8 @@
  * shows one box: the message given with the file that failed. The old files
  * are deleted when a committed transaction ends, unless it was rolled back.
  * An old file that cannot be put back stays under its hidden name, which the
- * box names beside the file.
+ * box names beside the file; a new file that cannot be removed again is
+ * named in the box as well.
  *
  * Paths are local paths (see Platform::localPath). Removed and replaced
  * files stay reachable under hidden names beside them (".<name>.alt-...")
@@ -26,8 +27,8 @@ class FileTransaction
   public:
     /**
      * The box shown when a change of one file cannot be made. Without a
-     * title it is not shown (the caller tells the user), unless old files
-     * could not be put back.
+     * title it is not shown (the caller tells the user), unless files could
+     * not be put back.
      */
     struct Failure
     {
@@ -61,8 +62,9 @@ class FileTransaction
 
     /**
      * Puts back what a successful commit changed, for a later step that
-     * failed. No message, unless old files cannot be put back: then one box
-     * with the failure of the first of them, naming them all.
+     * failed. No message, unless files cannot be put back (old files
+     * restored, new ones removed): then one box with the failure of the
+     * first of them, naming them all.
      */
     void rollback();
 
@@ -87,9 +89,11 @@ class FileTransaction
     void undo();
     void discardStaged();
     static void logFailure( const Change &change, const QString &reason );
-    //! Shows \a failure, with every file whose old content could not be put back.
+    //! Shows \a failure, with every file that could not be put back.
     void report( const Failure &failure ) const;
-    //! The file of \a change and the hidden name that still holds its old content.
+    //! Whether \a change was not put back by undo(): its old file is still aside, or its new file still there.
+    static bool isLeftOver( const Change &change );
+    //! The file of \a change, and the hidden name that still holds its old content or that it is new.
     static QString notPutBackText( const Change &change );
 
     //! A free name in the directory of \a path, hidden and not taken for a theme file.

@@ -4,6 +4,7 @@
 #include "ImageSource.h"
 #include "KvplusThema.h"
 #include "ModuleState.h"
+#include "ProviderKeys.h"
 #include "ProviderSourceParser.h"
 #include "ThemeFormat.h"
 #include "ThemeLayer.h"
@@ -15,6 +16,7 @@
 #include <QDebug>
 
 #include <qgisinterface.h>
+#include <qgsdatasourceuri.h>
 #include <qgseditorwidgetsetup.h>
 #include <qgslayertree.h>
 #include <qgslayertreegroup.h>
@@ -146,7 +148,13 @@ namespace
   {
     if ( provider && provider->crs().isValid() )
       return provider->crs().authid();
-    return layer->crs().authid();
+    if ( layer->crs().isValid() || !provider
+         || ( provider->name() != ProviderKeys::Postgres && provider->name() != ProviderKeys::Oracle ) )
+      return layer->crs().authid();
+    // A table that cannot be reached has a CRS only where this session met its SRID before;
+    // its URI names the SRID itself (the loader puts the stored EPSG code there).
+    const QString srid = provider->uri().srid();
+    return srid.isEmpty() ? QString() : QStringLiteral( "EPSG:" ) + srid;
   }
 
   int colorDepthOf( Qgis::DataType type )

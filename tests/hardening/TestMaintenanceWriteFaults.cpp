@@ -8,13 +8,15 @@
 //
 // Each change runs in a child process, so that limits, a changed user and a
 // kill hit only it. A share that drops away in the middle of a commit is
-// played by this program's own rename().
+// played by this program's own rename(), a file whose access rights cannot
+// be set or that cannot be removed by its own chmod() and unlink().
 
 #include "ChildProcessWrite.h"
 #include "FileTransaction.h"
 #include "MessageRecorder.h"
 #include "ThemeDefinitionFile.h"
 #include "ThemeFixture.h"
+#include "ThemeXml.h"
 
 #include "KvplusThema.h"
 
@@ -23,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -31,6 +34,7 @@
 #include <memory>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -128,6 +132,50 @@ namespace
   QByteArray ShareDrop::sDropsAt;
   bool ShareDrop::sDropped = false;
 
+  /**
+   * While it lives, \a call fails for the file \a fileName, under its own
+   * name and under the hidden names beside it, such as its staged content.
+   */
+  class RefusedCall
+  {
+    public:
+      enum Call
+      {
+        None,
+        Chmod,
+        Unlink,
+      };
+
+      RefusedCall( Call call, const QString &fileName )
+      {
+        sCall = call;
+        sFileName = QFile::encodeName( fileName );
+      }
+      ~RefusedCall()
+      {
+        sCall = None;
+        sFileName.clear();
+      }
+
+      RefusedCall( const RefusedCall & ) = delete;
+      RefusedCall &operator=( const RefusedCall & ) = delete;
+
+      static bool refuses( Call call, const char *path )
+      {
+        if ( call != sCall || sFileName.isEmpty() )
+          return false;
+        const QByteArray name = QByteArray( path ).mid( QByteArray( path ).lastIndexOf( '/' ) + 1 );
+        return name == sFileName || name.startsWith( '.' + sFileName + '.' );
+      }
+
+    private:
+      static Call sCall;
+      static QByteArray sFileName;
+  };
+
+  RefusedCall::Call RefusedCall::sCall = RefusedCall::None;
+  QByteArray RefusedCall::sFileName;
+
   //! Records, with each box, every file of a directory as it is while the box is open.
   class FilesAtBox : public MessageRecorder
   {
@@ -164,6 +212,32 @@ extern "C" int rename( const char *from, const char *to ) noexcept
   return libraryRename( from, to );
 }
 
+// The C library's chmod, unless it is refused for the file.
+extern "C" int chmod( const char *path, mode_t mode ) noexcept
+{
+  using Chmod = int ( * )( const char *, mode_t );
+  static const Chmod libraryChmod = reinterpret_cast<Chmod>( dlsym( RTLD_NEXT, "chmod" ) );
+  if ( RefusedCall::refuses( RefusedCall::Chmod, path ) )
+  {
+    errno = EPERM;
+    return -1;
+  }
+  return libraryChmod( path, mode );
+}
+
+// The C library's unlink, unless it is refused for the file.
+extern "C" int unlink( const char *path ) noexcept
+{
+  using Unlink = int ( * )( const char * );
+  static const Unlink libraryUnlink = reinterpret_cast<Unlink>( dlsym( RTLD_NEXT, "unlink" ) );
+  if ( RefusedCall::refuses( RefusedCall::Unlink, path ) )
+  {
+    errno = EACCES;
+    return -1;
+  }
+  return libraryUnlink( path );
+}
+
 class TestMaintenanceWriteFaults : public QObject
 {
     Q_OBJECT
@@ -179,6 +253,8 @@ class TestMaintenanceWriteFaults : public QObject
     void oldFileNotPutBack();
     void oldFilesNotPutBackAfterAFailedCommit_data();
     void oldFilesNotPutBackAfterAFailedCommit();
+    void newFilesNotMadeOrNotRemoved_data();
+    void newFilesNotMadeOrNotRemoved();
 
   private:
     //! Writes the two themes of every row; \a metadataSize pads the second one.
@@ -480,6 +556,87 @@ void TestMaintenanceWriteFaults::oldFilesNotPutBackAfterAFailedCommit()
   }
   backups.sort();
   QCOMPARE( sideFiles, backups );
+}
+
+void TestMaintenanceWriteFaults::newFilesNotMadeOrNotRemoved_data()
+{
+  QTest::addColumn<int>( "refused" );
+  QTest::addColumn<QString>( "refusedFor" );
+  QTest::addColumn<QString>( "droppedAt" ); // the file whose change finds the share gone, or none
+  QTest::addColumn<bool>( "committed" ); // the commit succeeds, then a later step fails
+  QTest::addColumn<QString>( "failure" ); // the box's failure; %1 is the theme directory
+  QTest::addColumn<QStringList>( "notRemoved" );
+
+  const QString saveFailure = QStringLiteral( "Fehler beim Speichern der Themendefinition:\r\n%1/th_3.xml" );
+  const QString positionsFailure = QStringLiteral( "Datei: %1/th_1.xml\r\nFehler beim Ändern der Positionen" );
+  QTest::newRow( "rights of the new theme XML not set" ) << int( RefusedCall::Chmod ) << "th_3.xml" << "" << false << saveFailure << QStringList();
+  QTest::newRow( "rights of the new theme SLD not set" ) << int( RefusedCall::Chmod ) << "th_3.sld" << "" << false << saveFailure << QStringList();
+  QTest::newRow( "new theme XML not removed after a failed commit" ) << int( RefusedCall::Unlink ) << "th_3.xml" << "th_1.xml" << false
+      << positionsFailure << QStringList { "th_3.xml" };
+  QTest::newRow( "new theme SLD not removed after a failed commit" ) << int( RefusedCall::Unlink ) << "th_3.sld" << "th_1.xml" << false
+      << positionsFailure << QStringList { "th_3.sld" };
+  QTest::newRow( "new theme XML not removed after a later step failed" ) << int( RefusedCall::Unlink ) << "th_3.xml" << "" << true
+      << saveFailure << QStringList { "th_3.xml" };
+}
+
+void TestMaintenanceWriteFaults::newFilesNotMadeOrNotRemoved()
+{
+  QFETCH( int, refused );
+  QFETCH( QString, refusedFor );
+  QFETCH( QString, droppedAt );
+  QFETCH( bool, committed );
+  QFETCH( QString, failure );
+  QFETCH( QStringList, notRemoved );
+
+  // A new theme beside two others whose rows are numbered anew, as the save of a new entry makes it.
+  writeThemes( 100 );
+  const QMap<QString, QByteArray> before = allFiles( mThemeDir );
+  const QString newXml = QDir( mThemeDir ).filePath( QStringLiteral( "th_3.xml" ) );
+  ThemeXml::ThemeFileBytes bytes;
+  bytes.xml = QByteArray( "<LayerGroup Name=\"Messstellen\"/>" );
+  bytes.sld = QByteArray( "<StyledLayerDescriptor/>" );
+  const QMap<QString, QByteArray> newFiles { { QStringLiteral( "th_3.xml" ), bytes.xml }, { QStringLiteral( "th_3.sld" ), *bytes.sld } };
+  mFirst.position = 6;
+  mSecond.position = 2;
+
+  // A umask other than the usual one: a new file left in place has the rights it gives.
+  const mode_t previousUmask = ::umask( 027 );
+  const auto restoreUmask = qScopeGuard( [previousUmask] { ::umask( previousUmask ); } );
+  FilesAtBox messages( mThemeDir );
+  {
+    const RefusedCall refusal( RefusedCall::Call( refused ), refusedFor );
+    std::unique_ptr<ShareDrop> drop;
+    if ( !droppedAt.isEmpty() )
+      drop = std::make_unique<ShareDrop>( droppedAt );
+    FileTransaction transaction;
+    ThemeXml::replaceThemeFiles( newXml, bytes, transaction,
+    { QStringLiteral( "Kartavia" ), QStringLiteral( "Fehler beim Speichern der Themendefinition:\r\n" ) + newXml } );
+    QVERIFY( ThemeDefinitionFile::writePositions( { &mFirst, &mSecond }, &transaction ) );
+    QCOMPARE( transaction.commit(), committed );
+    if ( committed )
+      transaction.rollback();
+  }
+  const QMap<QString, QByteArray> after = allFiles( mThemeDir );
+
+  // One box, shown when all the rest is put back: the failure, then each new file that stays.
+  QString expected = failure.arg( mThemeDir );
+  for ( const QString &name : qAsConst( notRemoved ) )
+    expected += QStringLiteral( "\r\n\r\nDatei: %1\r\nDie neue Datei konnte nicht wieder entfernt werden." ).arg( QDir( mThemeDir ).filePath( name ) );
+  QCOMPARE( messages.count(), 1 );
+  QCOMPARE( messages.last().title, QStringLiteral( "Kartavia" ) );
+  QCOMPARE( messages.last().text, expected );
+  QCOMPARE( messages.filesAtBoxes.first(), after );
+
+  // Every other file is as it was, and no side file is left.
+  QMap<QString, QByteArray> left = before;
+  for ( const QString &name : qAsConst( notRemoved ) )
+  {
+    left.insert( name, newFiles.value( name ) );
+    struct stat status;
+    QCOMPARE( ::stat( QFile::encodeName( QDir( mThemeDir ).filePath( name ) ).constData(), &status ), 0 );
+    QCOMPARE( status.st_mode & 0777, mode_t( 0640 ) );
+  }
+  QCOMPARE( after, left );
 }
 
 QTEST_MAIN( TestMaintenanceWriteFaults )
