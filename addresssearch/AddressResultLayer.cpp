@@ -99,10 +99,17 @@ bool AddressResultLayer::show( const AdressenBasis &address, QgsProject *project
       return fail( QStringLiteral( "Layer kann nicht angelegt werden" ) );
   }
 
+  const QgsCoordinateReferenceSystem addressCrs = QgsCoordinateReferenceSystem::fromEpsgId( address.epsg );
   QgsGeometry geometry;
   if ( address.geometry )
   {
     geometry = *address.geometry;
+  }
+  else if ( addressCrs.isGeographic() )
+  {
+    // In degrees the third decimal is some tens of metres: the point keeps every digit.
+    geometry = QgsGeometry::fromPointXY( QgsPointXY( address.x, address.y ) );
+    qDebug() << "Wkt " << geometry.asWkt();
   }
   else
   {
@@ -119,7 +126,6 @@ bool AddressResultLayer::show( const AdressenBasis &address, QgsProject *project
   if ( point )
     *point = shown;
 
-  const QgsCoordinateReferenceSystem addressCrs = QgsCoordinateReferenceSystem::fromEpsgId( address.epsg );
   if ( addressCrs.isValid() && mLayer->crs().isValid() && addressCrs != mLayer->crs() )
   {
     try

@@ -1,6 +1,7 @@
 #ifndef ADDRESSZOOM_H
 #define ADDRESSZOOM_H
 
+#include "qgspointxy.h"
 #include "qgsrectangle.h"
 
 class QgsCoordinateReferenceSystem;
@@ -21,6 +22,13 @@ class AddressZoom
      */
     static bool transformBox( const QgsRectangle &box, int epsg, const QgsCoordinateReferenceSystem &destination,
                               const QgsCoordinateTransformContext &context, QgsRectangle &result );
+
+    /**
+     * The box reaching \a metres on the ground to each side of \a point, in
+     * EPSG \a epsg: in degrees for a geographic system, else in its own units
+     * (an unknown EPSG code counts as metres).
+     */
+    static QgsRectangle groundBox( const QgsPointXY &point, int epsg, double metres );
 
     //! Sets \a box (EPSG \a epsg) as the extent of \a canvas and refreshes it; false when skipped.
     static bool zoomCanvas( QgsMapCanvas *canvas, const QgsRectangle &box, int epsg );

@@ -377,7 +377,8 @@ void ortelkitGui::showAdresse( QObject *obj )
     UserMessage::critical( this, sTitle, QStringLiteral( "Fehler beim Anzeigen der Adresse\r\n" ) );
     return;
   }
-  zoomToBox( QgsRectangle( point.x() - 50.0, point.y() - 50.0, point.x() + 50.0, point.y() + 50.0 ), address->epsg );
+  // 50 m on the ground to each side, also where the address is given in degrees.
+  zoomToBox( AddressZoom::groundBox( point, address->epsg, 50.0 ), address->epsg );
 }
 
 QWidget *ortelkitGui::newResultPage()

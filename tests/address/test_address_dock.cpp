@@ -9,7 +9,9 @@
 #include "ortelkitGui.h"
 
 #include "qgscoordinatetransform.h"
+#include "qgsdistancearea.h"
 #include "qgsmapcanvas.h"
+#include "qgsmaprenderersequentialjob.h"
 #include "qgsproject.h"
 #include "qgsvectorlayer.h"
 
@@ -18,13 +20,17 @@
 #include <QCommandLinkButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QSqlDatabase>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolBox>
 #include <QtTest>
+
+#include <optional>
 
 //! The address-search dock: settings page, cascade, quick search and service, as the user drives them.
 class TestAddressDock : public QObject
@@ -58,6 +64,8 @@ class TestAddressDock : public QObject
     void serviceConnectionTest();
     void serviceCascade();
     void serviceQuickSearch();
+    void addressLandsInEveryMap_data();
+    void addressLandsInEveryMap();
     void serviceOnlyLatestReplyCounts();
     void serviceTruncatedReply();
     void serviceQuickSearchCapped();
@@ -745,6 +753,119 @@ void TestAddressDock::serviceQuickSearch()
   QCOMPARE( feature.geometry().asWkt( 3 ), QStringLiteral( "Point (500100.5 5600200)" ) );
   QVERIFY( qAbs( canvas->extent().center().x() - 32500100.5 ) < 0.01 );
   QVERIFY( qAbs( canvas->extent().center().y() - 5600200 ) < 0.01 );
+  QCOMPARE( mMessages->count(), 0 );
+}
+
+namespace
+{
+  //! The address of every row, in EPSG 4326; the projected replies give it to the millimetre.
+  const QgsPointXY sAddress( 9.011524, 51.479063 );
+
+  //! Metres on the ground between \a point (in \a crs) and sAddress.
+  double metresFromAddress( const QgsPointXY &point, const QgsCoordinateReferenceSystem &crs )
+  {
+    const QgsCoordinateReferenceSystem wgs84( QStringLiteral( "EPSG:4326" ) );
+    const QgsPointXY degrees = QgsCoordinateTransform( crs, wgs84, QgsProject::instance() ).transform( point );
+    QgsDistanceArea distance;
+    distance.setSourceCrs( wgs84, QgsProject::instance()->transformContext() );
+    distance.setEllipsoid( QStringLiteral( "EPSG:7030" ) );
+    return distance.measureLine( degrees, sAddress );
+  }
+
+  //! The centre of what \a layer draws on a white canvas as \a canvas shows it, in map coordinates; empty when nothing is drawn.
+  std::optional<QgsPointXY> drawnCentre( const QgsMapCanvas *canvas, QgsVectorLayer *layer )
+  {
+    QgsMapSettings settings = canvas->mapSettings();
+    settings.setLayers( { layer } );
+    settings.setBackgroundColor( Qt::white );
+    QgsMapRendererSequentialJob job( settings );
+    job.start();
+    job.waitForFinished();
+    const QImage image = job.renderedImage();
+    QRect drawn;
+    for ( int y = 0; y < image.height(); ++y )
+    {
+      for ( int x = 0; x < image.width(); ++x )
+      {
+        if ( image.pixel( x, y ) != qRgb( 255, 255, 255 ) )
+          drawn |= QRect( x, y, 1, 1 );
+      }
+    }
+    if ( drawn.isEmpty() )
+      return std::nullopt;
+    // The house marker is symmetric about its centre.
+    return settings.mapToPixel().toMapCoordinates( drawn.left() + drawn.width() / 2.0, drawn.top() + drawn.height() / 2.0 );
+  }
+}
+
+void TestAddressDock::addressLandsInEveryMap_data()
+{
+  QTest::addColumn<QByteArray>( "reply" );
+  QTest::addColumn<QString>( "mapCrs" );
+
+  // One address, as the service may send it: in 4647 when the reply names no EPSG code.
+  const QList<QPair<const char *, QByteArray>> replies = {
+    { "no EPSG", "<adr x=\"32500800.279\" y=\"5703100.760\">Adresse</adr>" },
+    { "25832", "<adresse EPSG=\"25832\"><adr x=\"500800.279\" y=\"5703100.760\">Adresse</adr></adresse>" },
+    { "4647", "<adresse EPSG=\"4647\"><adr x=\"32500800.279\" y=\"5703100.760\">Adresse</adr></adresse>" },
+    { "4326", "<adresse EPSG=\"4326\"><adr x=\"9.011524\" y=\"51.479063\">Adresse</adr></adresse>" },
+  };
+  const QStringList maps = { "EPSG:25832", "EPSG:31467", "EPSG:4647", "EPSG:4326", "EPSG:3857" };
+  for ( const auto &reply : replies )
+  {
+    for ( const QString &map : maps )
+      QTest::addRow( "%s in %s", reply.first, qPrintable( map ) ) << reply.second << map;
+  }
+}
+
+void TestAddressDock::addressLandsInEveryMap()
+{
+  QFETCH( QByteArray, reply );
+  QFETCH( QString, mapCrs );
+
+  // After the address, the same one in EPSG 25832 as the street view to compare with.
+  KvimsStubServer stub;
+  stub.setReply( QStringLiteral( "GetAdressen" ), 200,
+                 "<r>" + reply + "<adresse EPSG=\"25832\"><adr x=\"500800.279\" y=\"5703100.760\">Bezug</adr></adresse></r>" );
+  auto dock = makeDock();
+  // The canvas takes its size, and so its scale, from the shown window, as in QGIS.
+  QgsMapCanvas *canvas = mIface->mapCanvas();
+  mIface->testMainWindow()->show();
+  QVERIFY( QTest::qWaitForWindowExposed( mIface->testMainWindow() ) );
+  QSplitter *splitter = qobject_cast<QSplitter *>( canvas->parentWidget() );
+  QVERIFY( splitter );
+  splitter->setSizes( { 200, 800 } );
+  const QgsCoordinateReferenceSystem map( mapCrs );
+  canvas->setDestinationCrs( map );
+  child<QRadioButton>( *dock, "rbKVIMS" )->setChecked( true );
+  child<QLineEdit>( *dock, "tbKVIMSService" )->setText( stub.serviceUrl() );
+  quickSearch( *dock, QStringLiteral( "Adresse" ) );
+  QVERIFY( QTest::qWaitFor( [&] { return resultButtons( *dock ).size() == 2; }, 5000 ) );
+
+  double scales[2] = { 0, 0 };
+  for ( int i = 0; i < 2; ++i )
+  {
+    resultButtons( *dock ).at( i )->click();
+    QgsVectorLayer *layer = dock->resultLayer();
+    QVERIFY( layer );
+    QCOMPARE( layer->featureCount(), 1 );
+    QgsFeature feature;
+    QVERIFY( layer->getFeatures().nextFeature( feature ) );
+    const double marker = metresFromAddress( feature.geometry().asPoint(), layer->crs() );
+    QVERIFY2( marker < 0.5, qPrintable( QStringLiteral( "Punkt %1 m neben der Adresse" ).arg( marker ) ) );
+    const double centre = metresFromAddress( canvas->extent().center(), map );
+    QVERIFY2( centre < 0.5, qPrintable( QStringLiteral( "Kartenmitte %1 m neben der Adresse" ).arg( centre ) ) );
+    const std::optional<QgsPointXY> drawn = drawnCentre( canvas, layer );
+    QVERIFY( drawn );
+    // Drawn to the pixel: two pixels' ground size more.
+    const double pixel = canvas->scale() * 0.0254 / canvas->mapSettings().outputDpi();
+    const double shown = metresFromAddress( *drawn, map );
+    QVERIFY2( shown < 0.5 + 2 * pixel, qPrintable( QStringLiteral( "Symbol %1 m neben der Adresse" ).arg( shown ) ) );
+    scales[i] = canvas->scale();
+  }
+  QVERIFY2( scales[0] > 200 && scales[0] < 1000, qPrintable( QString::number( scales[0] ) ) );
+  QVERIFY2( qAbs( scales[0] / scales[1] - 1 ) < 0.02,
+            qPrintable( QStringLiteral( "1:%1 statt 1:%2" ).arg( scales[0] ).arg( scales[1] ) ) );
   QCOMPARE( mMessages->count(), 0 );
 }
 

@@ -1,10 +1,12 @@
 #include "AddressResultLayer.h"
+#include "AddressZoom.h"
 #include "QgisTestApp.h"
 
 #include "qgsproject.h"
 #include "AdressenBasis.h"
 #include "TestWorkspace.h"
 
+#include "qgsdistancearea.h"
 #include "qgsmarkersymbol.h"
 #include "qgsmarkersymbollayer.h"
 #include "qgssinglesymbolrenderer.h"
@@ -22,12 +24,15 @@ class TestAddressLayer : public QObject
     void cleanup();
     void threeAddressesLeaveOnePoint();
     void geometryIsPreferred();
+    void degreesKeepEveryDigit();
     void removedLayerIsMadeAgain();
     void laterAddressInOtherCrsIsTransformed();
     void failureLeavesLayerAsItWas();
     void markerFromInstallation();
     void compiledMarkerWithoutInstallation();
     void markerFallsBackToSimpleSymbol();
+    void zoomBoxIsFiftyMetresOnTheGround_data();
+    void zoomBoxIsFiftyMetresOnTheGround();
 
   private:
     static QgsVectorLayer *onlyLayer();
@@ -103,6 +108,20 @@ void TestAddressLayer::geometryIsPreferred()
   QgsFeature feature;
   QVERIFY( result.layer()->getFeatures().nextFeature( feature ) );
   QCOMPARE( feature.geometry().asPoint(), QgsPointXY( 32500150, 5600150 ) );
+}
+
+void TestAddressLayer::degreesKeepEveryDigit()
+{
+  // Three decimals of a degree would move the point by some tens of metres.
+  AddressResultLayer result { QString() };
+  std::unique_ptr<AdressenBasis> a( address( 9.011524, 51.479063, 4326 ) );
+  QgsPointXY shown;
+  QVERIFY( result.show( *a, QgsProject::instance(), &shown ) );
+  QCOMPARE( shown, QgsPointXY( 9.011524, 51.479063 ) );
+  QCOMPARE( result.layer()->crs().authid(), QStringLiteral( "EPSG:4326" ) );
+  QgsFeature feature;
+  QVERIFY( result.layer()->getFeatures().nextFeature( feature ) );
+  QCOMPARE( feature.geometry().asPoint(), QgsPointXY( 9.011524, 51.479063 ) );
 }
 
 void TestAddressLayer::removedLayerIsMadeAgain()
@@ -210,6 +229,46 @@ void TestAddressLayer::markerFallsBackToSimpleSymbol()
 
   std::unique_ptr<QgsMarkerSymbol> none( AddressResultLayer::createMarkerSymbol( QString() ) );
   QVERIFY( dynamic_cast<QgsSimpleMarkerSymbolLayer *>( none->symbolLayer( 0 ) ) );
+}
+
+void TestAddressLayer::zoomBoxIsFiftyMetresOnTheGround_data()
+{
+  QTest::addColumn<int>( "epsg" );
+  QTest::addColumn<QgsPointXY>( "point" );
+  QTest::addColumn<bool>( "unchanged" ); // x and y ± 50, as metric addresses always had
+
+  QTest::newRow( "metres" ) << 25832 << QgsPointXY( 500800.279, 5703100.760 ) << true;
+  QTest::newRow( "metres with the zone in front" ) << 4647 << QgsPointXY( 32500800.279, 5703100.760 ) << true;
+  QTest::newRow( "no EPSG code" ) << 0 << QgsPointXY( 32500800.279, 5703100.760 ) << true;
+  QTest::newRow( "degrees" ) << 4326 << QgsPointXY( 9.011524, 51.479063 ) << false;
+  QTest::newRow( "degrees far north" ) << 4258 << QgsPointXY( 25.0, 70.0 ) << false;
+  QTest::newRow( "US survey feet" ) << 2263 << QgsPointXY( 988000, 210000 ) << false;
+}
+
+void TestAddressLayer::zoomBoxIsFiftyMetresOnTheGround()
+{
+  QFETCH( int, epsg );
+  QFETCH( QgsPointXY, point );
+  QFETCH( bool, unchanged );
+
+  const QgsRectangle box = AddressZoom::groundBox( point, epsg, 50.0 );
+  if ( unchanged )
+    QCOMPARE( box, QgsRectangle( point.x() - 50.0, point.y() - 50.0, point.x() + 50.0, point.y() + 50.0 ) );
+  if ( epsg == 0 )
+    return;
+
+  // Each side 50 m from the point, measured on the system's ellipsoid.
+  const QgsCoordinateReferenceSystem crs = QgsCoordinateReferenceSystem::fromEpsgId( epsg );
+  QgsDistanceArea distance;
+  distance.setSourceCrs( crs, QgsProject::instance()->transformContext() );
+  QVERIFY( distance.setEllipsoid( crs.ellipsoidAcronym() ) );
+  const QList<QgsPointXY> sides = { { box.xMinimum(), point.y() }, { box.xMaximum(), point.y() },
+                                    { point.x(), box.yMinimum() }, { point.x(), box.yMaximum() } };
+  for ( const QgsPointXY &side : sides )
+  {
+    const double metres = distance.measureLine( point, side );
+    QVERIFY2( qAbs( metres - 50.0 ) < 0.05, qPrintable( QStringLiteral( "%1 m bis %2" ).arg( metres ).arg( side.toString() ) ) );
+  }
 }
 
 KV_QGIS_TEST_MAIN( TestAddressLayer )
