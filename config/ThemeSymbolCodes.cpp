@@ -5,6 +5,8 @@
 #include <qgsclassificationcustom.h>
 #include <qgsclassificationequalinterval.h>
 #include <qgsclassificationstandarddeviation.h>
+#include <qgsexpression.h>
+#include <qgsexpressionnodeimpl.h>
 
 namespace
 {
@@ -21,6 +23,26 @@ namespace
   const double POINTS_PER_METRE_READ = 2835.0;
   // Writer's factor: inches per metre times points per inch.
   const double POINTS_PER_METRE_WRITTEN = 39.37 * 72.0;
+
+  //! QGIS's angle (clockwise from north) of the arithmetic zero, east.
+  const double ARITHMETIC_ZERO = 90.0;
+
+  //! The field a column reference names; empty for any other node.
+  QString columnOf( const QgsExpressionNode *node )
+  {
+    if ( !node || node->nodeType() != QgsExpressionNode::ntColumnRef )
+      return QString();
+    return static_cast<const QgsExpressionNodeColumnRef *>( node )->name();
+  }
+
+  bool isArithmeticZero( const QgsExpressionNode *node )
+  {
+    if ( !node || node->nodeType() != QgsExpressionNode::ntLiteral )
+      return false;
+    bool ok = false;
+    const double value = static_cast<const QgsExpressionNodeLiteral *>( node )->value().toDouble( &ok );
+    return ok && qgsDoubleNear( value, ARITHMETIC_ZERO );
+  }
 
   struct UnitName
   {
@@ -346,5 +368,43 @@ namespace ThemeSymbolCodes
       default:
         return QString();
     }
+  }
+
+  std::optional<FieldRotation> encodeRotation( const QgsProperty &angle )
+  {
+    if ( !angle.isActive() )
+      return std::nullopt;
+    if ( angle.propertyType() == QgsProperty::FieldBasedProperty )
+    {
+      if ( angle.field().isEmpty() )
+        return std::nullopt;
+      return FieldRotation { angle.field(), Value::RotateGeographic };
+    }
+    if ( angle.propertyType() != QgsProperty::ExpressionBasedProperty )
+      return std::nullopt;
+
+    const QgsExpression expression( angle.expressionString() );
+    if ( expression.hasParserError() )
+      return std::nullopt;
+    const QgsExpressionNode *root = expression.rootNode();
+    const QString field = columnOf( root );
+    if ( !field.isEmpty() )
+      return FieldRotation { field, Value::RotateGeographic };
+    if ( root && root->nodeType() == QgsExpressionNode::ntBinaryOperator )
+    {
+      const QgsExpressionNodeBinaryOperator *difference = static_cast<const QgsExpressionNodeBinaryOperator *>( root );
+      const QString subtracted = columnOf( difference->opRight() );
+      if ( difference->op() == QgsExpressionNodeBinaryOperator::boMinus && isArithmeticZero( difference->opLeft() ) && !subtracted.isEmpty() )
+        return FieldRotation { subtracted, Value::RotateArithmetic };
+    }
+    return std::nullopt;
+  }
+
+  QString decodeRotation( const QString &field, const QString &type )
+  {
+    const QString column = QgsExpression::quotedColumnRef( field );
+    if ( type == Value::RotateArithmetic )
+      return QStringLiteral( "%1 - %2" ).arg( ARITHMETIC_ZERO ).arg( column );
+    return column;
   }
 }

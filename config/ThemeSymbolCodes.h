@@ -5,7 +5,10 @@
 #include <QString>
 #include <Qt>
 
+#include <optional>
+
 #include <qgsmarkersymbollayer.h>
+#include <qgsproperty.h>
 #include <qgsunittypes.h>
 
 /**
@@ -95,6 +98,9 @@ namespace ThemeSymbolCodes
     inline constexpr QLatin1String Interval( "Interval" );
     inline constexpr QLatin1String Mark( "Mark" );
     inline constexpr QLatin1String Gap( "Gap" );
+    // Rotation
+    inline constexpr QLatin1String RotationField( "Field" );
+    inline constexpr QLatin1String RotationType( "Type" );
   }
 
   //! Fixed values of the symbol elements.
@@ -118,6 +124,10 @@ namespace ThemeSymbolCodes
     inline constexpr QLatin1String HaloStyle( "esriMSHalo" );
     //! Transparency written beside a colour that is fully transparent.
     inline constexpr QLatin1String FullyTransparent( "0" );
+    //! Type of a Rotation: angles counter-clockwise from east.
+    inline constexpr QLatin1String RotateArithmetic( "esriRotateSymbolArithmetic" );
+    //! Type of a Rotation: angles clockwise from north, as QGIS counts them.
+    inline constexpr QLatin1String RotateGeographic( "esriRotateSymbolGeographic" );
   }
 
   // Simple marker shapes: Style of a simple marker's Spezifisch.
@@ -219,6 +229,24 @@ namespace ThemeSymbolCodes
    * written; solid, no pen and custom dashes give an empty text.
    */
   QString sldDashArray( Qt::PenStyle style );
+
+  // Marker angles bound to a field: the Rotation after a classification's class symbols.
+
+  //! Field and Type of a Rotation.
+  struct FieldRotation
+  {
+    QString field;
+    QString type;
+  };
+
+  /**
+   * The Rotation that binds \a angle again when it is read back: a field, or
+   * an expression that is a column reference (geographic) or 90 minus one
+   * (arithmetic). Nothing for an inactive angle or any other expression.
+   */
+  std::optional<FieldRotation> encodeRotation( const QgsProperty &angle );
+  //! The angle expression of a Rotation: the quoted field, or 90 minus it for arithmetic angles.
+  QString decodeRotation( const QString &field, const QString &type );
 }
 
 #endif // THEMESYMBOLCODES_H

@@ -22,7 +22,6 @@
 #include <qgsapplication.h>
 #include <qgscolorramp.h>
 #include <qgseffectstack.h>
-#include <qgsexpression.h>
 #include <qgsfillsymbol.h>
 #include <qgsfillsymbollayer.h>
 #include <qgsgloweffect.h>
@@ -185,6 +184,31 @@ namespace
   {
     return ThemeSymbolCodes::decodeBrushStyle( style );
   }
+
+  /**
+   * What a line's Template says of the markers of a marker line: they stand
+   * the pattern's length (marks and gaps, in points) times its Interval
+   * apart, divided among the marks.
+   */
+  struct MarkerTemplate
+  {
+    bool present = false;
+    //! The Template's Interval: points per unit of the pattern.
+    double factor = 1.0;
+    double length = 0.0;
+    int marks = 0;
+
+    //! Points from one marker to the next; nothing without a pattern of positive length.
+    std::optional<double> spacing() const
+    {
+      if ( !present )
+        return std::nullopt;
+      const double points = length * factor / std::max( marks, 1 );
+      if ( !std::isfinite( points ) || points <= 0 )
+        return std::nullopt;
+      return points;
+    }
+  };
 
   //! What a marker SLayer says before its Spezifisch.
   struct MarkerValues
@@ -560,6 +584,7 @@ QgsSymbolLayer *SymbolReader::readLineLayer( QXmlStreamReader &xml, bool multi )
   double width = 0;
   double offset = 0;
   QVector<qreal> dashes;
+  MarkerTemplate markerTemplate;
   QgsLineSymbolLayer *layer = nullptr;
   // The simple line of a cartographic layer, while it is the layer built.
   QgsSimpleLineSymbolLayer *cartographic = nullptr;
@@ -642,12 +667,22 @@ QgsSymbolLayer *SymbolReader::readLineLayer( QXmlStreamReader &xml, bool multi )
         {
           if ( cartographic && layer == cartographic )
             cartographic->setCustomDashPatternUnit( QgsUnitTypes::RenderMillimeters );
+          markerTemplate = MarkerTemplate();
+          markerTemplate.present = true;
+          markerTemplate.factor = optionalReal( attributes, ThemeSymbolCodes::Attr::Interval ).value_or( 1.0 );
         }
         else if ( name == E_PATTERN_ELT )
         {
+          const double gap = realAttribute( attributes, QStringLiteral( "Gap" ) );
           if ( const std::optional<double> mark = optionalReal( attributes, QStringLiteral( "Mark" ) ) )
+          {
             dashes.append( *mark );
-          dashes.append( realAttribute( attributes, QStringLiteral( "Gap" ) ) );
+            markerTemplate.length += *mark;
+            if ( *mark > 0 )
+              ++markerTemplate.marks;
+          }
+          dashes.append( gap );
+          markerTemplate.length += gap;
         }
       }
       else if ( xml.isEndElement() )
@@ -661,6 +696,19 @@ QgsSymbolLayer *SymbolReader::readLineLayer( QXmlStreamReader &xml, bool multi )
         }
       }
       advance( xml );
+    }
+
+    // The Template may stand before or after the LineMarker.
+    QgsMarkerLineSymbolLayer *markerLine = dynamic_cast<QgsMarkerLineSymbolLayer *>( layer );
+    const std::optional<double> spacing = markerTemplate.spacing();
+    if ( markerLine && spacing )
+    {
+      const double interval = convertSize( *spacing );
+      if ( interval > 0 )
+      {
+        markerLine->setInterval( interval );
+        markerLine->setIntervalUnit( QgsUnitTypes::RenderMillimeters );
+      }
     }
   }
   catch ( ... )
@@ -867,14 +915,13 @@ QgsProperty SymbolReader::readRotation( QXmlStreamReader &xml )
     {
       if ( xml.name() != E_ROTATION )
         return QgsProperty();
-      const QString field = xml.attributes().value( QStringLiteral( "Field" ) ).toString();
+      const QXmlStreamAttributes attributes = xml.attributes();
+      const QString field = attributes.value( ThemeSymbolCodes::Attr::RotationField ).toString();
       if ( field.isEmpty() )
         return QgsProperty();
       // Arithmetic angles run counter-clockwise from east, QGIS's clockwise from north.
-      QString expression = QgsExpression::quotedColumnRef( field );
-      if ( xml.attributes().value( QStringLiteral( "Type" ) ) == QLatin1String( "esriRotateSymbolArithmetic" ) )
-        expression = QStringLiteral( "90 - %1" ).arg( expression );
-      return QgsProperty::fromExpression( expression, true );
+      const QString type = attributes.value( ThemeSymbolCodes::Attr::RotationType ).toString();
+      return QgsProperty::fromExpression( ThemeSymbolCodes::decodeRotation( field, type ), true );
     }
     if ( isAtSectionEnd( xml ) )
       return QgsProperty();

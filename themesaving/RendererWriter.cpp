@@ -31,6 +31,7 @@
 #include <qgsrasterrenderer.h>
 #include <qgsrastershader.h>
 #include <qgsrastertransparency.h>
+#include <qgsrendercontext.h>
 #include <qgsrulebasedlabeling.h>
 #include <qgsrulebasedrenderer.h>
 #include <qgssinglebandpseudocolorrenderer.h>
@@ -39,6 +40,7 @@
 #include <qgsvectorlayerlabeling.h>
 
 #include <cmath>
+#include <optional>
 
 using namespace ThemeFormat;
 
@@ -308,6 +310,34 @@ namespace
     }
   }
 
+  /**
+   * A Rotation after the class symbols, where the readers bind it to every
+   * marker symbol: only when each marker symbol turns with the same plain
+   * field. An angle of another expression has no form in the vocabulary.
+   */
+  void writeRotation( LayerStyle &style, QDomDocument &themeDoc, const QgsFeatureRenderer *renderer )
+  {
+    QgsRenderContext context;
+    const QgsSymbolList symbols = const_cast<QgsFeatureRenderer *>( renderer )->symbols( context );
+    std::optional<ThemeSymbolCodes::FieldRotation> rotation;
+    for ( const QgsSymbol *symbol : symbols )
+    {
+      const QgsMarkerSymbol *marker = dynamic_cast<const QgsMarkerSymbol *>( symbol );
+      if ( !marker )
+        continue;
+      const std::optional<ThemeSymbolCodes::FieldRotation> own = ThemeSymbolCodes::encodeRotation( marker->dataDefinedAngle() );
+      if ( !own || ( rotation && ( own->field != rotation->field || own->type != rotation->type ) ) )
+        return;
+      rotation = own;
+    }
+    if ( !rotation )
+      return;
+    QDomElement element = themeDoc.createElement( ThemeSymbolCodes::Tag::Rotation );
+    ThemeXml::setAttribute( themeDoc, element, ThemeSymbolCodes::Attr::RotationField, rotation->field );
+    ThemeXml::setAttribute( themeDoc, element, ThemeSymbolCodes::Attr::RotationType, rotation->type );
+    style.classification.appendChild( element );
+  }
+
   //! The classes of a rule-based renderer have no form in the theme vocabulary; they are only logged.
   void logRules( const QgsRuleBasedRenderer *renderer )
   {
@@ -549,6 +579,8 @@ namespace
         writeGraduated( style, themeDoc, sldDoc, classes, static_cast<const QgsGraduatedSymbolRenderer *>( renderer ), range );
       else if ( type == RendererType::RuleBased )
         logRules( static_cast<const QgsRuleBasedRenderer *>( renderer ) );
+      if ( !style.classification.lastChildElement( Tag::ClassSymbol ).isNull() )
+        writeRotation( style, themeDoc, renderer );
       writeLabels( themeDoc, autoLabel, vector, layer.semanticType );
     }
 

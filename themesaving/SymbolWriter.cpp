@@ -7,8 +7,10 @@
 #include "ThemeXml.h"
 #include "UserMessage.h"
 
+#include <QPair>
 #include <QVector>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -81,24 +83,52 @@ namespace
     return ThemeXml::toPoints( unit, value, gSaveReferenceScale ) / ThemeSymbolCodes::POINTS_PER_MILLIMETRE;
   }
 
+  //! A mark and the gap after it, as written.
+  using PatternElement = QPair<QString, QString>;
+
+  //! A Template of Interval 1 with one PatternElt per mark and gap.
+  QDomElement patternTemplate( QDomDocument &doc, const QVector<PatternElement> &elements )
+  {
+    QDomElement pattern = doc.createElement( Tag::Template );
+    set( doc, pattern, Attr::PatternElts, QString::number( elements.size() ) );
+    set( doc, pattern, Attr::Interval, QStringLiteral( "1" ) );
+    pattern.appendChild( doc.createElement( Tag::Geometry ) );
+    for ( int k = 0; k < elements.size(); ++k )
+    {
+      QDomElement element = doc.createElement( Tag::PatternElt );
+      set( doc, element, Attr::Index, QString::number( k ) );
+      set( doc, element, Attr::Mark, elements.at( k ).first );
+      set( doc, element, Attr::Gap, elements.at( k ).second );
+      pattern.appendChild( element );
+    }
+    return pattern;
+  }
+
   //! The dash pattern of a cartographic line: one PatternElt per complete mark and gap.
   QDomElement dashTemplate( QDomDocument &doc, const QgsSimpleLineSymbolLayer *layer )
   {
     const QVector<qreal> dashes = layer->customDashVector();
-    const int pairs = dashes.size() / 2;
-    QDomElement pattern = doc.createElement( Tag::Template );
-    set( doc, pattern, Attr::PatternElts, QString::number( pairs ) );
-    set( doc, pattern, Attr::Interval, QStringLiteral( "1" ) );
-    pattern.appendChild( doc.createElement( Tag::Geometry ) );
-    for ( int k = 0; k < pairs; ++k )
+    const QgsUnitTypes::RenderUnit unit = layer->customDashPatternUnit();
+    QVector<PatternElement> elements;
+    for ( int k = 0; k + 1 < dashes.size(); k += 2 )
     {
-      QDomElement element = doc.createElement( Tag::PatternElt );
-      set( doc, element, Attr::Index, QString::number( k ) );
-      set( doc, element, Attr::Mark, QString::number( dashLengthForReader( dashes.at( 2 * k ), layer->customDashPatternUnit() ), 'g', 6 ) );
-      set( doc, element, Attr::Gap, QString::number( dashLengthForReader( dashes.at( 2 * k + 1 ), layer->customDashPatternUnit() ), 'g', 6 ) );
-      pattern.appendChild( element );
+      elements.append( { QString::number( dashLengthForReader( dashes.at( k ), unit ), 'g', 6 ),
+                         QString::number( dashLengthForReader( dashes.at( k + 1 ), unit ), 'g', 6 ) } );
     }
-    return pattern;
+    return patternTemplate( doc, elements );
+  }
+
+  /**
+   * The spacing of a marker line as a pattern of one mark: mark and gap add
+   * up to the interval in points, unlike the millimetres of dash patterns.
+   */
+  QDomElement markerTemplate( QDomDocument &doc, const QgsMarkerLineSymbolLayer *layer )
+  {
+    const double points = ThemeXml::toPoints( layer->intervalUnit(), layer->interval(), gSaveReferenceScale );
+    // In tenths of a point, as written, so that mark and gap add up exactly.
+    const double interval = std::max( 0.0, std::round( points * 10.0 ) / 10.0 );
+    const double mark = std::min( 1.0, interval );
+    return patternTemplate( doc, { { formatLength( mark ), formatLength( interval - mark ) } } );
   }
 
   //! Offset, caps, joins and dash patterns are read only from cartographic lines.
@@ -351,6 +381,7 @@ QDomElement SymbolWriter::WriteXML_SLayerLine( QDomDocument doc, const QgsMarker
 
     QDomElement specific = doc.createElement( Tag::Spezifisch );
     set( doc, specific, Attr::Style, QStringLiteral( "0" ) );
+    specific.appendChild( markerTemplate( doc, layer ) );
     QgsSymbol *sub = const_cast<QgsMarkerLineSymbolLayer *>( layer )->subSymbol();
     if ( const QgsMarkerSymbol *marker = dynamic_cast<const QgsMarkerSymbol *>( sub ) )
       specific.appendChild( WriteXML_Point( doc, Tag::LineMarker, QString(), marker ) );

@@ -50,7 +50,8 @@ class TestSymbolReader : public QObject
     void lineLayer_data();
     void lineLayer();
     void dashPatternFromTemplate();
-    void templateAfterLineMarkerIsIgnored();
+    void markerLineIntervalFromTemplate_data();
+    void markerLineIntervalFromTemplate();
 
     void fillLayer_data();
     void fillLayer();
@@ -478,15 +479,54 @@ void TestSymbolReader::dashPatternFromTemplate()
   QCOMPARE( line->customDashPatternUnit(), QgsUnitTypes::RenderMillimeters );
 }
 
-void TestSymbolReader::templateAfterLineMarkerIsIgnored()
+void TestSymbolReader::markerLineIntervalFromTemplate_data()
 {
-  // The cartographic line is replaced by the marker line before the Template.
+  QTest::addColumn<QString>( "spezifisch" );
+  QTest::addColumn<double>( "interval" );
+
+  const QString lineMarker = QStringLiteral( "<LineMarker><Name/><SType Name=\"Multi\"/><SLayer MarkerTyp=\"Simple\"><Allgemein Size=\"4\"/>"
+                             "<Spezifisch/></SLayer></LineMarker>" );
+  auto pattern = []( const QString & interval, const QString & elements )
+  {
+    return QStringLiteral( "<Template%1><Geometry/>%2</Template>" )
+           .arg( interval.isNull() ? QString() : QStringLiteral( " Interval=\"%1\"" ).arg( interval ), elements );
+  };
+  auto element = []( const char *mark, const char *gap )
+  {
+    return QStringLiteral( "<PatternElt Mark=\"%1\" Gap=\"%2\"/>" ).arg( QLatin1String( mark ), QLatin1String( gap ) );
+  };
+
+  QTest::newRow( "no Template" ) << lineMarker << 3.0;
+  // 22.7 points.
+  QTest::newRow( "one mark, as written" ) << pattern( QStringLiteral( "1" ), element( "1", "21.7" ) ) + lineMarker << 8.0;
+  // The cartographic line is replaced by the marker line before the Template: 2 points.
+  QTest::newRow( "after the LineMarker, no Interval" ) << lineMarker + pattern( QString(), element( "1", "1" ) ) << 0.7;
+  // (2 + 6) x 2 = 16 points.
+  QTest::newRow( "Interval as factor" ) << pattern( QStringLiteral( "2" ), element( "2", "6" ) ) + lineMarker << 5.6;
+  QTest::newRow( "decimal comma" ) << pattern( QStringLiteral( "1,5" ), element( "2", "6" ) ) + lineMarker << 4.2;
+  // 20 points shared by two marks.
+  QTest::newRow( "two marks share the pattern" ) << pattern( QStringLiteral( "1" ), element( "1", "9" ) + element( "1", "9" ) ) + lineMarker << 3.5;
+  QTest::newRow( "a mark of 0 places no marker" ) << pattern( QStringLiteral( "1" ), element( "0", "5" ) + element( "2", "3" ) ) + lineMarker << 3.5;
+  QTest::newRow( "a mark that is no number" ) << pattern( QStringLiteral( "1" ), element( "x", "4" ) + element( "2", "4" ) ) + lineMarker << 3.5;
+  QTest::newRow( "empty pattern" ) << pattern( QStringLiteral( "1" ), QString() ) + lineMarker << 3.0;
+  QTest::newRow( "Interval 0" ) << pattern( QStringLiteral( "0" ), element( "1", "9" ) ) + lineMarker << 3.0;
+}
+
+void TestSymbolReader::markerLineIntervalFromTemplate()
+{
+  QFETCH( QString, spezifisch );
+  QFETCH( double, interval );
+
   std::unique_ptr<QgsSymbolLayer> layer( readLayer( QStringLiteral( "line" ),
                                          QStringLiteral( "<SLayer LineTyp=\"Cartographic\" LineUTyp=\"MarkerLine\"><Allgemein Color=\"0\" Width=\"1\"/>"
-                                             "<Spezifisch><LineMarker><Name/><SType Name=\"Multi\"/><SLayer MarkerTyp=\"Simple\"><Allgemein Size=\"4\"/>"
-                                             "<Spezifisch/></SLayer></LineMarker><Template><PatternElt Mark=\"1\" Gap=\"1\"/></Template>"
-                                             "</Spezifisch></SLayer>" ) ) );
-  QCOMPARE( layer->layerType(), QStringLiteral( "MarkerLine" ) );
+                                             "<Spezifisch Style=\"0\">%1</Spezifisch></SLayer>" ).arg( spezifisch ) ) );
+  QgsMarkerLineSymbolLayer *markerLine = dynamic_cast<QgsMarkerLineSymbolLayer *>( layer.get() );
+  QVERIFY( markerLine );
+  QVERIFY2( qgsDoubleNear( markerLine->interval(), interval, 0.05 ), qPrintable( QString::number( markerLine->interval() ) ) );
+  QCOMPARE( markerLine->intervalUnit(), QgsUnitTypes::RenderMillimeters );
+  QVERIFY( markerLine->rotateSymbols() );
+  QVERIFY( markerLine->subSymbol() );
+  QCOMPARE( mMessages->count(), 0 );
 }
 
 void TestSymbolReader::fillLayer_data()

@@ -2,13 +2,16 @@
 // back with the style step: they must come back the same, within what the
 // format carries.
 
+#include "KvplusThema.h"
 #include "MessageRecorder.h"
 #include "QgisTestApp.h"
 #include "StyleRoundTrip.h"
 #include "TestQgisInterface.h"
+#include "ThemeFixture.h"
 
 #include "SaveState.h"
 #include "ThemeLayer.h"
+#include "ThemeStyleReader.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -603,6 +606,134 @@ namespace
     const QgsGraduatedSymbolRenderer *graduated = dynamic_cast<const QgsGraduatedSymbolRenderer *>( renderer );
     return graduated && graduated->classificationMethod() ? graduated->classificationMethod()->id() : QString();
   }
+
+  // Drawn by QGIS
+
+  bool isDark( QRgb pixel )
+  {
+    return qGray( pixel ) < 128;
+  }
+
+  int darkPixels( const QImage &image )
+  {
+    int count = 0;
+    for ( int y = 0; y < image.height(); ++y )
+    {
+      for ( int x = 0; x < image.width(); ++x )
+        count += isDark( image.pixel( x, y ) ) ? 1 : 0;
+    }
+    return count;
+  }
+
+  //! Pixels dark in one image only.
+  int darkInOneOnly( const QImage &a, const QImage &b )
+  {
+    int count = 0;
+    for ( int y = 0; y < a.height(); ++y )
+    {
+      for ( int x = 0; x < a.width(); ++x )
+        count += isDark( a.pixel( x, y ) ) != isDark( b.pixel( x, y ) ) ? 1 : 0;
+    }
+    return count;
+  }
+
+  //! "" when \a actual draws what \a expected draws, give or take the edges of a few marks; else why not.
+  QString drawingDifference( const QImage &expected, const QImage &actual )
+  {
+    const int dark = darkPixels( expected );
+    const int differing = darkInOneOnly( expected, actual );
+    if ( dark > 0 && differing <= dark / 50 )
+      return QString();
+    return QStringLiteral( "%1 dunkle Pixel erwartet, %2 gezeichnet, %3 an anderer Stelle" ).arg( dark ).arg( darkPixels( actual ) ).arg( differing );
+  }
+
+  QImage render( QgsVectorLayer *layer, const QgsRectangle &extent, const QSize &size )
+  {
+    QgsMapSettings settings;
+    settings.setLayers( { layer } );
+    settings.setDestinationCrs( layer->crs() );
+    settings.setOutputSize( size );
+    settings.setOutputDpi( 96 );
+    settings.setBackgroundColor( Qt::white );
+    settings.setExtent( extent );
+    QgsMapRendererSequentialJob job( settings );
+    job.start();
+    job.waitForFinished();
+    return job.renderedImage();
+  }
+
+  // Marker lines
+
+  //! Squares of 2 mm on a line, every \a interval millimetres.
+  QgsLineSymbol *squaresEvery( double interval )
+  {
+    QgsSimpleMarkerSymbolLayer *square = new QgsSimpleMarkerSymbolLayer( QgsSimpleMarkerSymbolLayerBase::Square, 2.0, 0, Qgis::ScaleMethod::ScaleArea,
+        QColor( 0, 0, 0 ), QColor( 0, 0, 0, 0 ) );
+    QgsMarkerLineSymbolLayer *line = new QgsMarkerLineSymbolLayer( true, interval );
+    line->setSubSymbol( new QgsMarkerSymbol( QgsSymbolLayerList() << square ) );
+    return new QgsLineSymbol( QgsSymbolLayerList() << line );
+  }
+
+  //! A straight line of 100 m, drawn 400 px wide at 1:1134 (10 cm on paper).
+  QImage drawnLine( const QgsFeatureRenderer *renderer )
+  {
+    std::unique_ptr<QgsVectorLayer> layer( memoryLayer( QgsWkbTypes::LineGeometry ) );
+    QgsFeature feature( layer->fields() );
+    feature.setGeometry( QgsGeometry::fromPolylineXY( { QgsPointXY( 500010, 5700020 ), QgsPointXY( 500110, 5700020 ) } ) );
+    layer->dataProvider()->addFeature( feature );
+    layer->setRenderer( renderer->clone() );
+    return render( layer.get(), QgsRectangle( 500000, 5700000, 500120, 5700040 ), QSize( 400, 133 ) );
+  }
+
+  /**
+   * A marker line of squares of 5.7 points (2 mm) as another producer
+   * writes it, with \a spezifisch (its Template and LineMarker) in its Spezifisch.
+   */
+  QString producerMarkerLine( const QString &spezifisch )
+  {
+    return QStringLiteral( "<Display ScaleSymbols=\"False\" ReferenceScale=\"0\"><Transparency>0</Transparency></Display>"
+                           "<AutoLabel DisplayLabels=\"False\"/><Classification><LegendType>SimpleRenderer</LegendType>"
+                           "<ClassSymbol><Name/><SType Name=\"Multi\" SLayerCount=\"1\"/>"
+                           "<SLayer LineTyp=\"Cartographic\" LineUTyp=\"MarkerLine\" Offset=\"0\" LColLock=\"False\" LVisible=\"True\" Index=\"0\">"
+                           "<Allgemein Color=\"0\" Width=\"1\"/><Spezifisch Style=\"0\">%1</Spezifisch></SLayer></ClassSymbol></Classification>" )
+           .arg( spezifisch );
+  }
+
+  const QString PRODUCER_SQUARE = QStringLiteral( "<LineMarker><Name/><SType Name=\"Multi\" SLayerCount=\"1\"/>"
+                                  "<SLayer MarkerTyp=\"Simple\" Index=\"0\"><Allgemein Angle=\"0\" RGBColor=\"0\" Size=\"5.7\"/>"
+                                  "<Spezifisch Style=\"1\" Outline=\"False\"/></SLayer></LineMarker>" );
+
+  // Marker angles
+
+  //! Points whose field WERT turns their markers, each a class A or B.
+  QgsVectorLayer *turnedPoints()
+  {
+    QgsVectorLayer *layer = new QgsVectorLayer( QStringLiteral( "Point?crs=EPSG:25832&field=art:string&field=WERT:double" ), QStringLiteral( "Punkte" ),
+        QStringLiteral( "memory" ) );
+    const double angles[] = { 0, 30, 45, 90, 135, 200, 270, 333 };
+    for ( int i = 0; i < 8; ++i )
+    {
+      QgsFeature feature( layer->fields() );
+      feature.setAttribute( QStringLiteral( "art" ), i % 2 ? QStringLiteral( "B" ) : QStringLiteral( "A" ) );
+      feature.setAttribute( QStringLiteral( "WERT" ), angles[i] );
+      feature.setGeometry( QgsGeometry::fromPointXY( QgsPointXY( 500010 + 20 * i, 5700020 ) ) );
+      layer->dataProvider()->addFeature( feature );
+    }
+    return layer;
+  }
+
+  QImage drawnPoints( QgsVectorLayer *layer )
+  {
+    return render( layer, QgsRectangle( 500000, 5700000, 500160, 5700040 ), QSize( 480, 120 ) );
+  }
+
+  //! The marker symbol of the offset square, its angle bound to \a angle.
+  QgsMarkerSymbol *turnedMarker( const QgsProperty &angle )
+  {
+    QgsMarkerSymbol *symbol = new QgsMarkerSymbol( QgsSymbolLayerList() << simpleMarker() );
+    symbol->setDataDefinedAngle( angle );
+    return symbol;
+  }
 }
 
 class TestStyleRoundTrip : public QObject
@@ -624,6 +755,10 @@ class TestStyleRoundTrip : public QObject
     void savedAgainKeepsTheLayersOfOneSave();
     void mergedCategoriesBecomeRules();
     void prettyBreaksAndRuleRenderersNotCarried();
+    void markerLinesDrawnAtTheirInterval_data();
+    void markerLinesDrawnAtTheirInterval();
+    void markerAngleBoundToAField_data();
+    void markerAngleBoundToAField();
     void labels_data();
     void labels();
     void rasters_data();
@@ -889,6 +1024,147 @@ void TestStyleRoundTrip::prettyBreaksAndRuleRenderersNotCarried()
   StyleRoundTrip::writeDocuments( ruled.get(), themeDoc, sldDoc );
   QVERIFY( themeDoc.elementsByTagName( QStringLiteral( "Classification" ) ).at( 0 ).childNodes().isEmpty() );
   QCOMPARE( sldDoc.elementsByTagName( QStringLiteral( "Rule" ) ).count(), 0 );
+}
+
+void TestStyleRoundTrip::markerLinesDrawnAtTheirInterval_data()
+{
+  QTest::addColumn<double>( "interval" );
+  //! The theme XML of another producer; a save and load of squares every "interval" mm when empty.
+  QTest::addColumn<QString>( "producerXml" );
+
+  QTest::newRow( "gespeichert und geladen, alle 8 mm" ) << 8.0 << QString();
+  QTest::newRow( "gespeichert und geladen, alle 3 mm" ) << 3.0 << QString();
+  QTest::newRow( "gespeichert und geladen, alle 15,5 mm" ) << 15.5 << QString();
+  // (1 + 3 + 1 + 3) x 3 points shared by two marks: 12 points.
+  QTest::newRow( "anderer Hersteller, Template vor dem Marker" ) << 4.2
+      << producerMarkerLine( QStringLiteral( "<Template PatternElts=\"2\" Interval=\"3\"><Geometry/><PatternElt Index=\"0\" Mark=\"1\" Gap=\"3\"/>"
+                                             "<PatternElt Index=\"1\" Mark=\"1\" Gap=\"3\"/></Template>" ) + PRODUCER_SQUARE );
+  // (2 + 9.4) x 2 = 22.8 points.
+  QTest::newRow( "anderer Hersteller, Template nach dem Marker" ) << 8.0
+      << producerMarkerLine( PRODUCER_SQUARE + QStringLiteral( "<Template PatternElts=\"1\" Interval=\"2\"><Geometry/>"
+                             "<PatternElt Index=\"0\" Mark=\"2\" Gap=\"9,4\"/></Template>" ) );
+  QTest::newRow( "anderer Hersteller, ohne Template" ) << 3.0 << producerMarkerLine( PRODUCER_SQUARE );
+}
+
+void TestStyleRoundTrip::markerLinesDrawnAtTheirInterval()
+{
+  QFETCH( double, interval );
+  QFETCH( QString, producerXml );
+
+  const QgsSingleSymbolRenderer expected( squaresEvery( interval ) );
+  std::unique_ptr<QgsVectorLayer> target( memoryLayer( QgsWkbTypes::LineGeometry ) );
+  MessageRecorder messages;
+  if ( producerXml.isEmpty() )
+  {
+    std::unique_ptr<QgsVectorLayer> source( memoryLayer( QgsWkbTypes::LineGeometry ) );
+    source->setRenderer( expected.clone() );
+    ThemeLayer record;
+    target = roundTrip( source.get(), record );
+    QVERIFY( target );
+  }
+  else
+  {
+    ThemeFixture::Theme theme;
+    ThemeFixture::Layer layer = ThemeFixture::shapeLayer( QStringLiteral( "generic:line" ), QStringLiteral( "wege.shp" ) );
+    layer.id = QStringLiteral( "L001" );
+    layer.arcGisXml = producerXml;
+    layer.sldRulesXml = QStringLiteral( "<Rule><Name/><MinScaleDenominator>0</MinScaleDenominator><MaxScaleDenominator>0</MaxScaleDenominator>"
+                                        "<LineSymbolizer><Geometry/></LineSymbolizer></Rule>" );
+    theme.layers << layer;
+    const QString xmlPath = ThemeFixture::write( mDir.path(), QStringLiteral( "th_1212026101010.xml" ), theme );
+    QVERIFY( !xmlPath.isEmpty() );
+    ThemeLayer record;
+    record.name = layer.id;
+    record.mapLayer = target.get();
+    KvplusThema styled;
+    styled.filePath = xmlPath;
+    styled.layers << &record;
+    ThemeStyleReader::applyThemeStyle( styled );
+  }
+  QVERIFY2( messages.count() == 0, qPrintable( messages.texts().join( '\n' ) ) );
+
+  const QImage drawn = drawnLine( target->renderer() );
+  const QString difference = drawingDifference( drawnLine( &expected ), drawn );
+  QVERIFY2( difference.isEmpty(), qPrintable( difference ) );
+  // Markers 3 mm apart, as the reader's default, would not pass for another interval.
+  if ( !qgsDoubleNear( interval, 3.0 ) )
+  {
+    const QgsSingleSymbolRenderer threeMillimetres( squaresEvery( 3.0 ) );
+    QVERIFY( !drawingDifference( drawnLine( &threeMillimetres ), drawn ).isEmpty() );
+  }
+}
+
+void TestStyleRoundTrip::markerAngleBoundToAField_data()
+{
+  QTest::addColumn<QString>( "field" );
+  QTest::addColumn<QString>( "expression" );
+  QTest::addColumn<bool>( "categorized" );
+  //! The Type of the Rotation written; none written when empty.
+  QTest::addColumn<QString>( "type" );
+
+  QTest::newRow( "Feld" ) << QStringLiteral( "WERT" ) << QString() << false << QStringLiteral( "esriRotateSymbolGeographic" );
+  QTest::newRow( "Ausdruck nur aus dem Feld" ) << QString() << QStringLiteral( "\"WERT\"" ) << false << QStringLiteral( "esriRotateSymbolGeographic" );
+  QTest::newRow( "90 minus Feld" ) << QString() << QStringLiteral( "90 - \"WERT\"" ) << false << QStringLiteral( "esriRotateSymbolArithmetic" );
+  QTest::newRow( "Einzelwerte, jede Klasse am Feld" ) << QStringLiteral( "WERT" ) << QString() << true << QStringLiteral( "esriRotateSymbolGeographic" );
+  QTest::newRow( "anderer Ausdruck" ) << QString() << QStringLiteral( "\"WERT\" * 2" ) << false << QString();
+  QTest::newRow( "Einzelwerte, nur eine Klasse am Feld" ) << QStringLiteral( "WERT" ) << QString() << true << QString();
+}
+
+void TestStyleRoundTrip::markerAngleBoundToAField()
+{
+  QFETCH( QString, field );
+  QFETCH( QString, expression );
+  QFETCH( bool, categorized );
+  QFETCH( QString, type );
+
+  const QgsProperty angle = field.isEmpty() ? QgsProperty::fromExpression( expression ) : QgsProperty::fromField( field );
+  std::unique_ptr<QgsVectorLayer> source( turnedPoints() );
+  if ( categorized )
+  {
+    QgsCategoryList categories;
+    categories << QgsRendererCategory( QStringLiteral( "A" ), turnedMarker( angle ), QStringLiteral( "A" ) );
+    // Unless every class turns, the B class stays upright.
+    categories << QgsRendererCategory( QStringLiteral( "B" ), turnedMarker( type.isEmpty() ? QgsProperty() : angle ), QStringLiteral( "B" ) );
+    source->setRenderer( new QgsCategorizedSymbolRenderer( QStringLiteral( "art" ), categories ) );
+  }
+  else
+  {
+    source->setRenderer( new QgsSingleSymbolRenderer( turnedMarker( angle ) ) );
+  }
+
+  QDomDocument themeDoc;
+  QDomDocument sldDoc;
+  StyleRoundTrip::writeDocuments( source.get(), themeDoc, sldDoc );
+  const QDomNodeList rotations = themeDoc.elementsByTagName( QStringLiteral( "Rotation" ) );
+  QCOMPARE( rotations.count(), type.isEmpty() ? 0 : 1 );
+  if ( !type.isEmpty() )
+  {
+    // Where the readers look for it: right after the last class symbol.
+    QCOMPARE( rotations.at( 0 ).previousSiblingElement().tagName(), QStringLiteral( "ClassSymbol" ) );
+    QCOMPARE( rotations.at( 0 ).toElement().attribute( QStringLiteral( "Field" ) ), QStringLiteral( "WERT" ) );
+    QCOMPARE( rotations.at( 0 ).toElement().attribute( QStringLiteral( "Type" ) ), type );
+  }
+
+  MessageRecorder messages;
+  std::unique_ptr<QgsVectorLayer> target( turnedPoints() );
+  ThemeLayer record;
+  QVERIFY( StyleRoundTrip::apply( source.get(), target.get(), mDir.path(), record ) );
+  QVERIFY2( messages.count() == 0, qPrintable( messages.texts().join( '\n' ) ) );
+  QgsRenderContext context;
+  const QgsSymbolList symbols = target->renderer()->symbols( context );
+  QVERIFY( !symbols.isEmpty() );
+  for ( QgsSymbol *symbol : symbols )
+    QCOMPARE( static_cast<QgsMarkerSymbol *>( symbol )->dataDefinedAngle().isActive(), !type.isEmpty() );
+  if ( type.isEmpty() )
+    return;
+
+  const QImage original = drawnPoints( source.get() );
+  const QString difference = drawingDifference( original, drawnPoints( target.get() ) );
+  QVERIFY2( difference.isEmpty(), qPrintable( difference ) );
+  // The same squares upright would not pass.
+  std::unique_ptr<QgsVectorLayer> upright( turnedPoints() );
+  upright->setRenderer( new QgsSingleSymbolRenderer( turnedMarker( QgsProperty() ) ) );
+  QVERIFY( !drawingDifference( original, drawnPoints( upright.get() ) ).isEmpty() );
 }
 
 void TestStyleRoundTrip::labels_data()

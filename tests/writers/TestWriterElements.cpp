@@ -316,6 +316,23 @@ void TestWriterElements::symbolElements_data()
                          "<Template PatternElts=\"1\" Interval=\"1\"><Geometry/><PatternElt Index=\"0\" Mark=\"5\" Gap=\"2\"/></Template>"
                          "</Spezifisch></SLayer></ClassSymbol>" );
 
+  QTest::newRow( "Markerlinie: Abstand als Template in Punkten" ) << SymbolFactory( []
+  {
+    QgsMarkerLineSymbolLayer *markerLine = new QgsMarkerLineSymbolLayer( true, 8.0 );
+    markerLine->setSubSymbol( new QgsMarkerSymbol( QgsSymbolLayerList() << marker( QgsSimpleMarkerSymbolLayerBase::Square ) ) );
+    return new QgsLineSymbol( QgsSymbolLayerList() << markerLine );
+  } ) << ElementWriter( writeXmlLine )
+      << QStringLiteral( "<ClassSymbol><Name>K</Name><SType Name=\"Multi\" SLayerCount=\"1\"/>"
+                         "<SLayer LineTyp=\"Cartographic\" LineUTyp=\"MarkerLine\" Offset=\"0.0\" LColLock=\"False\" LVisible=\"True\" Index=\"0\">"
+                         "<Allgemein Width=\"8.5\" WidthUnit=\"MM\" Color=\"255\"/><Spezifisch Style=\"0\">"
+                         // 8 mm: 22.7 points.
+                         "<Template PatternElts=\"1\" Interval=\"1\"><Geometry/><PatternElt Index=\"0\" Mark=\"1.0\" Gap=\"21.7\"/></Template>"
+                         "<LineMarker><Name></Name><SType Name=\"Multi\" SLayerCount=\"1\"/>"
+                         "<SLayer MarkerTyp=\"Simple\" LColLock=\"False\" LVisible=\"True\" Index=\"0\">"
+                         "<Allgemein Angle=\"330.0\" RGBColor=\"255\" Size=\"8.5\" SizeUnit=\"MM\" XOffset=\"0.0\" YOffset=\"0.0\" OffsetUnit=\"MM\"/>"
+                         "<Spezifisch Style=\"1\" Outline=\"True\" OutlineRGBColor=\"0\" OutlineSize=\"1.4\" OutlineSizeUnit=\"MM\"/></SLayer></LineMarker>"
+                         "</Spezifisch></SLayer></ClassSymbol>" );
+
   QTest::newRow( "Fläche: Füllstil und Umriss als OutLine; Punktmuster mit umgekehrtem y" ) << SymbolFactory( []
   {
     QgsSimpleFillSymbolLayer *simple = fill( QColor( 255, 255, 255 ) );
