@@ -4,6 +4,10 @@
 #include <cstdlib>
 
 #include <qgscoordinatetransform.h>
+#include <qgsfeature.h>
+#include <qgsgeometry.h>
+#include <qgsvectordataprovider.h>
+#include <qgsvectorlayer.h>
 #include <qgsmaprenderersequentialjob.h>
 #include <qgsmapsettings.h>
 #include <qgsproject.h>
@@ -77,4 +81,35 @@ bool MapPixels::similar( int expected, int actual, double relative, int absolute
 {
   const int difference = std::abs( expected - actual );
   return difference <= absolute || difference <= relative * std::abs( expected );
+}
+
+std::unique_ptr<QgsVectorLayer> MapPixels::memoryLayer( const QString &definition, const QList<QgsGeometry> &geometries,
+    const QString &firstField )
+{
+  auto layer = std::make_unique<QgsVectorLayer>( definition, QStringLiteral( "Test" ), QStringLiteral( "memory" ) );
+  for ( const QgsGeometry &geometry : geometries )
+  {
+    QgsFeature feature( layer->fields() );
+    feature.setGeometry( geometry );
+    if ( !firstField.isNull() )
+      feature.setAttribute( 0, firstField );
+    layer->dataProvider()->addFeature( feature );
+  }
+  layer->updateExtents();
+  return layer;
+}
+
+QList<QgsGeometry> MapPixels::touchingSquares( const QgsPointXY &centre, double side )
+{
+  QList<QgsGeometry> squares;
+  for ( int column = -1; column <= 0; ++column )
+  {
+    for ( int row = -1; row <= 0; ++row )
+    {
+      const double x = centre.x() + column * side;
+      const double y = centre.y() + row * side;
+      squares << QgsGeometry::fromRect( QgsRectangle( x, y, x + side, y + side ) );
+    }
+  }
+  return squares;
 }

@@ -7,11 +7,14 @@
 #include <QSize>
 
 #include <functional>
+#include <memory>
 
 #include <qgscoordinatereferencesystem.h>
 #include <qgspointxy.h>
 
+class QgsGeometry;
 class QgsMapLayer;
+class QgsVectorLayer;
 
 /**
  * Maps drawn by QGIS for tests that judge a style by what it draws: layers
@@ -46,6 +49,16 @@ namespace MapPixels
 
   //! True when \a actual is within \a relative of \a expected, or within \a absolute pixels.
   bool similar( int expected, int actual, double relative = 0.05, int absolute = 3 );
+
+  /**
+   * A memory layer of \a definition ("Point?crs=EPSG:25832&field=NAME:string")
+   * with one feature per geometry, its first field set to \a firstField when given.
+   */
+  std::unique_ptr<QgsVectorLayer> memoryLayer( const QString &definition, const QList<QgsGeometry> &geometries,
+      const QString &firstField = QString() );
+
+  //! Four squares of \a side metres that touch each other, around \a centre: borders between neighbours show best.
+  QList<QgsGeometry> touchingSquares( const QgsPointXY &centre, double side = 30 );
 }
 
 #endif // MAPPIXELS_H

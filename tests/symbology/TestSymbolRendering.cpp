@@ -104,37 +104,6 @@ namespace
     layer->setStrokeWidthUnit( QgsUnitTypes::RenderMillimeters );
     return layer;
   }
-
-  std::unique_ptr<QgsVectorLayer> memoryLayer( const QString &definition, const QList<QgsGeometry> &geometries, const QString &name = QString() )
-  {
-    auto layer = std::make_unique<QgsVectorLayer>( definition, QStringLiteral( "Test" ), QStringLiteral( "memory" ) );
-    for ( const QgsGeometry &geometry : geometries )
-    {
-      QgsFeature feature( layer->fields() );
-      feature.setGeometry( geometry );
-      if ( !name.isNull() )
-        feature.setAttribute( 0, name );
-      layer->dataProvider()->addFeature( feature );
-    }
-    layer->updateExtents();
-    return layer;
-  }
-
-  //! Four parcels of 30 m that touch each other, around the well.
-  QList<QgsGeometry> touchingParcels()
-  {
-    QList<QgsGeometry> parcels;
-    for ( int column = -1; column <= 0; ++column )
-    {
-      for ( int row = -1; row <= 0; ++row )
-      {
-        const double x = WELL.x() + column * 30;
-        const double y = WELL.y() + row * 30;
-        parcels << QgsGeometry::fromRect( QgsRectangle( x, y, x + 30, y + 30 ) );
-      }
-    }
-    return parcels;
-  }
 }
 
 class TestSymbolRendering : public QObject
@@ -208,7 +177,7 @@ void TestSymbolRendering::sizesAtAReferenceScale()
   QFETCH( double, scale );
   const QList<QgsGeometry> wells { QgsGeometry::fromPointXY( WELL ), QgsGeometry::fromPointXY( QgsPointXY( WELL.x() + 40, WELL.y() - 20 ) ) };
 
-  std::unique_ptr<QgsVectorLayer> loaded = memoryLayer( QStringLiteral( "Point?crs=EPSG:25832" ), wells );
+  std::unique_ptr<QgsVectorLayer> loaded = MapPixels::memoryLayer( QStringLiteral( "Point?crs=EPSG:25832" ), wells );
   const ThemeLayer record = styled( loaded.get(), QStringLiteral( "generic:point" ),
                                     display( true ) + QStringLiteral( "<AutoLabel DisplayLabels=\"False\"/>" )
                                     + classSymbol( QStringLiteral( "Multi" ), wellLayer() ), rule( QStringLiteral( "PointSymbolizer" ) ) );
@@ -216,7 +185,7 @@ void TestSymbolRendering::sizesAtAReferenceScale()
   QCOMPARE( loaded->renderer()->referenceScale(), REFERENCE_SCALE );
 
   // The QGIS symbol the theme stands for: 8.5 points are 3 mm, at 1:2500.
-  std::unique_ptr<QgsVectorLayer> byHand = memoryLayer( QStringLiteral( "Point?crs=EPSG:25832" ), wells );
+  std::unique_ptr<QgsVectorLayer> byHand = MapPixels::memoryLayer( QStringLiteral( "Point?crs=EPSG:25832" ), wells );
   QgsSimpleMarkerSymbolLayer *circle = new QgsSimpleMarkerSymbolLayer( QgsSimpleMarkerSymbolLayerBase::Circle, 3.0, 0, Qgis::ScaleMethod::ScaleArea,
       Qt::black, QColor( 0, 0, 0, 0 ) );
   QgsSingleSymbolRenderer *renderer = new QgsSingleSymbolRenderer( new QgsMarkerSymbol( QgsSymbolLayerList() << circle ) );
@@ -252,13 +221,13 @@ void TestSymbolRendering::labelsScaleWithTheirSymbols()
   const QString definition = QStringLiteral( "Point?crs=EPSG:25832&field=NAME:string" );
   const QString name = QStringLiteral( "B 7" );
 
-  std::unique_ptr<QgsVectorLayer> loaded = memoryLayer( definition, point, name );
+  std::unique_ptr<QgsVectorLayer> loaded = MapPixels::memoryLayer( definition, point, name );
   styled( loaded.get(), QStringLiteral( "generic:point" ),
           display( true ) + NAME_LABELS + classSymbol( QStringLiteral( "Multi" ), wellLayer( QStringLiteral( "False" ) ) ),
           rule( QStringLiteral( "PointSymbolizer" ) ) );
   QVERIFY( loaded->labelsEnabled() );
 
-  std::unique_ptr<QgsVectorLayer> byHand = memoryLayer( definition, point, name );
+  std::unique_ptr<QgsVectorLayer> byHand = MapPixels::memoryLayer( definition, point, name );
   QgsSimpleMarkerSymbolLayer *hidden = new QgsSimpleMarkerSymbolLayer();
   hidden->setEnabled( false );
   QgsSingleSymbolRenderer *renderer = new QgsSingleSymbolRenderer( new QgsMarkerSymbol( QgsSymbolLayerList() << hidden ) );
@@ -322,12 +291,12 @@ void TestSymbolRendering::bordersDrawnOnTheirFill()
   QFETCH( QString, symbolXml );
   QFETCH( bool, twoFills );
 
-  std::unique_ptr<QgsVectorLayer> byHand = memoryLayer( QStringLiteral( "Polygon?crs=EPSG:25832" ), touchingParcels() );
+  std::unique_ptr<QgsVectorLayer> byHand = MapPixels::memoryLayer( QStringLiteral( "Polygon?crs=EPSG:25832" ), MapPixels::touchingSquares( WELL ) );
   QgsSymbolLayerList qgisLayers { qgisFill( PARCEL_GREEN, Qt::SolidPattern, BORDER_GREY, 0.8 ) };
   if ( twoFills )
     qgisLayers << qgisFill( HATCH_BLUE, Qt::BDiagPattern, BORDER_RED, 0.4 );
   byHand->setRenderer( new QgsSingleSymbolRenderer( new QgsFillSymbol( qgisLayers ) ) );
-  std::unique_ptr<QgsVectorLayer> loaded = memoryLayer( QStringLiteral( "Polygon?crs=EPSG:25832" ), touchingParcels() );
+  std::unique_ptr<QgsVectorLayer> loaded = MapPixels::memoryLayer( QStringLiteral( "Polygon?crs=EPSG:25832" ), MapPixels::touchingSquares( WELL ) );
   styled( loaded.get(), QStringLiteral( "generic:polygon" ), display( false ) + QStringLiteral( "<AutoLabel DisplayLabels=\"False\"/>" ) + symbolXml,
           rule( QStringLiteral( "PolygonSymbolizer" ) ) );
 

@@ -42,33 +42,12 @@ namespace
 
   std::unique_ptr<QgsVectorLayer> memoryLayer( const QString &geometry, const QList<QgsGeometry> &geometries )
   {
-    auto layer = std::make_unique<QgsVectorLayer>( geometry + QStringLiteral( "?crs=EPSG:25832&field=NAME:string" ), QStringLiteral( "Test" ),
-                 QStringLiteral( "memory" ) );
-    for ( const QgsGeometry &geometry : geometries )
-    {
-      QgsFeature feature( layer->fields() );
-      feature.setGeometry( geometry );
-      feature.setAttribute( 0, QStringLiteral( "Messstelle 4" ) );
-      layer->dataProvider()->addFeature( feature );
-    }
-    layer->updateExtents();
-    return layer;
+    return MapPixels::memoryLayer( geometry + QStringLiteral( "?crs=EPSG:25832&field=NAME:string" ), geometries, QStringLiteral( "Messstelle 4" ) );
   }
 
-  //! Four parcels of 30 m that touch each other.
   QList<QgsGeometry> touchingParcels()
   {
-    QList<QgsGeometry> parcels;
-    for ( int column = -1; column <= 0; ++column )
-    {
-      for ( int row = -1; row <= 0; ++row )
-      {
-        const double x = CENTRE.x() + column * 30;
-        const double y = CENTRE.y() + row * 30;
-        parcels << QgsGeometry::fromRect( QgsRectangle( x, y, x + 30, y + 30 ) );
-      }
-    }
-    return parcels;
+    return MapPixels::touchingSquares( CENTRE );
   }
 
   QList<QgsGeometry> points()

@@ -3,6 +3,7 @@
 // format carries.
 
 #include "KvplusThema.h"
+#include "MapPixels.h"
 #include "MessageRecorder.h"
 #include "QgisTestApp.h"
 #include "StyleRoundTrip.h"
@@ -614,17 +615,6 @@ namespace
     return qGray( pixel ) < 128;
   }
 
-  int darkPixels( const QImage &image )
-  {
-    int count = 0;
-    for ( int y = 0; y < image.height(); ++y )
-    {
-      for ( int x = 0; x < image.width(); ++x )
-        count += isDark( image.pixel( x, y ) ) ? 1 : 0;
-    }
-    return count;
-  }
-
   //! Pixels dark in one image only.
   int darkInOneOnly( const QImage &a, const QImage &b )
   {
@@ -640,11 +630,11 @@ namespace
   //! "" when \a actual draws what \a expected draws, give or take the edges of a few marks; else why not.
   QString drawingDifference( const QImage &expected, const QImage &actual )
   {
-    const int dark = darkPixels( expected );
+    const int dark = MapPixels::countDark( expected );
     const int differing = darkInOneOnly( expected, actual );
     if ( dark > 0 && differing <= dark / 50 )
       return QString();
-    return QStringLiteral( "%1 dunkle Pixel erwartet, %2 gezeichnet, %3 an anderer Stelle" ).arg( dark ).arg( darkPixels( actual ) ).arg( differing );
+    return QStringLiteral( "%1 dunkle Pixel erwartet, %2 gezeichnet, %3 an anderer Stelle" ).arg( dark ).arg( MapPixels::countDark( actual ) ).arg( differing );
   }
 
   QImage render( QgsVectorLayer *layer, const QgsRectangle &extent, const QSize &size )
