@@ -51,9 +51,8 @@ namespace
   };
 
   /**
-   * Unit names, in both directions: a name stands for its first row.
-   * Lengths on the ground, in QGIS's metres in map units or its plain map
-   * units, carry the same name.
+   * Unit names written beside sizes. Lengths on the ground, in QGIS's
+   * metres in map units or its plain map units, carry the same name.
    */
   const UnitName UNIT_NAMES[] =
   {
@@ -245,16 +244,6 @@ namespace ThemeSymbolCodes
         return row.name;
     }
     return QString();
-  }
-
-  QgsUnitTypes::RenderUnit decodeUnit( const QString &name )
-  {
-    for ( const UnitName &row : UNIT_NAMES )
-    {
-      if ( row.name == name )
-        return row.unit;
-    }
-    return QgsUnitTypes::RenderMillimeters;
   }
 
   double pointsFromMillimetres( double millimetres )

@@ -171,12 +171,10 @@ namespace ThemeSymbolCodes
   // Units and their factors.
 
   /**
-   * "MM", "MapUnit" (metres at the reference scale, and QGIS's plain map
-   * units), "Pixel", or "" for any other unit (written beside sizes, not read).
+   * "MM", "MapUnit" (metres on the ground and QGIS's plain map units),
+   * "Pixel", or "" for any other unit (written beside sizes, not read).
    */
   QString encodeUnit( QgsUnitTypes::RenderUnit unit );
-  //! The unit of a unit name ("MapUnit": metres at the reference scale); millimetres for "" and any other name.
-  QgsUnitTypes::RenderUnit decodeUnit( const QString &name );
 
   //! Points per millimetre: 72 / 25.4.
   inline constexpr double POINTS_PER_MILLIMETRE = 72.0 / 25.4;

@@ -29,10 +29,7 @@ namespace
   const QLatin1String E_SLAYER( "SLayer" );
 
   //! Halo and shadow sizes, as every symbol length; a reference scale is the renderer's.
-  QgsUnitTypes::RenderUnit lengthUnit()
-  {
-    return QgsUnitTypes::RenderMillimeters;
-  }
+  constexpr QgsUnitTypes::RenderUnit LENGTH_UNIT = QgsUnitTypes::RenderMillimeters;
 
   //! What a text symbol builds until its end tag applies it.
   struct TextSymbolState
@@ -86,7 +83,7 @@ namespace
       const int degrees = static_cast<int>( qRadiansToDegrees( std::atan2( *x, *y ) ) );
       shadow.setOffsetAngle( ( degrees + 360 ) % 360 );
       shadow.setOffsetDistance( SymbolReader::convertSize( std::hypot( *x, *y ) ) );
-      shadow.setOffsetUnit( lengthUnit() );
+      shadow.setOffsetUnit( LENGTH_UNIT );
     }
     const int transparency = LabelSectionXml::whole( attributes, LAttr::Transparency ).value_or( 0 );
     shadow.setOpacity( qBound( 0.0, ( 100 - transparency ) / 100.0, 1.0 ) );
@@ -103,7 +100,7 @@ namespace
     state.halo = std::make_unique<QgsTextBufferSettings>( state.format.buffer() );
     state.halo->setEnabled( true );
     state.halo->setSize( SymbolReader::convertSize( *size ) );
-    state.halo->setSizeUnit( lengthUnit() );
+    state.halo->setSizeUnit( LENGTH_UNIT );
   }
 
   //! The colour of the halo's fill layer, whose SLayer start tag the reader stands on.

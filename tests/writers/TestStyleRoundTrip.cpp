@@ -602,6 +602,23 @@ namespace
     return sRows;
   }
 
+  //! A new layer of \a style's geometry with its style.
+  std::unique_ptr<QgsVectorLayer> styledLayer( const Row &style )
+  {
+    std::unique_ptr<QgsVectorLayer> layer( memoryLayer( style.geometry ) );
+    style.style( layer.get() );
+    return layer;
+  }
+
+  //! A column "row" with one row per entry of \a styles, named after it.
+  template<typename Styles>
+  void addRowColumn( const Styles &styles )
+  {
+    QTest::addColumn<int>( "row" );
+    for ( size_t i = 0; i < styles.size(); ++i )
+      QTest::newRow( styles[i].name ) << int( i );
+  }
+
   QString methodIdOf( const QgsFeatureRenderer *renderer )
   {
     const QgsGraduatedSymbolRenderer *graduated = dynamic_cast<const QgsGraduatedSymbolRenderer *>( renderer );
@@ -796,17 +813,14 @@ std::unique_ptr<QgsVectorLayer> TestStyleRoundTrip::roundTrip( QgsVectorLayer *s
 
 void TestStyleRoundTrip::vectorStyles_data()
 {
-  QTest::addColumn<int>( "row" );
-  for ( size_t i = 0; i < rows().size(); ++i )
-    QTest::newRow( rows()[i].name ) << int( i );
+  addRowColumn( rows() );
 }
 
 void TestStyleRoundTrip::vectorStyles()
 {
   QFETCH( int, row );
   const Row &style = rows()[row];
-  std::unique_ptr<QgsVectorLayer> source( memoryLayer( style.geometry ) );
-  style.style( source.get() );
+  std::unique_ptr<QgsVectorLayer> source = styledLayer( style );
 
   MessageRecorder messages;
   ThemeLayer record;
@@ -839,9 +853,7 @@ void TestStyleRoundTrip::vectorStyles()
 
 void TestStyleRoundTrip::scaledStylesFromAMapInDegrees_data()
 {
-  QTest::addColumn<int>( "row" );
-  for ( size_t i = 0; i < metreRows().size(); ++i )
-    QTest::newRow( metreRows()[i].name ) << int( i );
+  addRowColumn( metreRows() );
 }
 
 void TestStyleRoundTrip::scaledStylesFromAMapInDegrees()
@@ -851,8 +863,7 @@ void TestStyleRoundTrip::scaledStylesFromAMapInDegrees()
   mIface->mapCanvas()->setDestinationCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:4326" ) ) );
   mIface->mapCanvas()->setExtent( QgsRectangle( 9.0, 50.5, 9.05, 50.53 ) );
   const Row &style = metreRows()[row];
-  std::unique_ptr<QgsVectorLayer> source( memoryLayer( style.geometry ) );
-  style.style( source.get() );
+  std::unique_ptr<QgsVectorLayer> source = styledLayer( style );
 
   MessageRecorder messages;
   ThemeLayer record;
@@ -892,11 +903,9 @@ void TestStyleRoundTrip::metresWrittenAsMapUnitsInAMapInMetres()
 {
   QFETCH( int, row );
   const Row &style = metreRows()[row];
-  std::unique_ptr<QgsVectorLayer> inMetres( memoryLayer( style.geometry ) );
-  style.style( inMetres.get() );
-  // The same style in QGIS's map units, as themes were loaded before.
-  std::unique_ptr<QgsVectorLayer> inMapUnits( memoryLayer( style.geometry ) );
-  style.style( inMapUnits.get() );
+  std::unique_ptr<QgsVectorLayer> inMetres = styledLayer( style );
+  // The same style in QGIS's plain map units.
+  std::unique_ptr<QgsVectorLayer> inMapUnits = styledLayer( style );
   QgsRenderContext context;
   const QgsSymbolList symbols = inMapUnits->renderer()->symbols( context );
   for ( QgsSymbol *symbol : symbols )
@@ -926,17 +935,14 @@ void TestStyleRoundTrip::metresWrittenAsMapUnitsInAMapInMetres()
 
 void TestStyleRoundTrip::savedAgainKeepsTheLayersOfOneSave_data()
 {
-  QTest::addColumn<int>( "row" );
-  for ( size_t i = 0; i < cycleRows().size(); ++i )
-    QTest::newRow( cycleRows()[i].name ) << int( i );
+  addRowColumn( cycleRows() );
 }
 
 void TestStyleRoundTrip::savedAgainKeepsTheLayersOfOneSave()
 {
   QFETCH( int, row );
   const Row &style = cycleRows()[row];
-  std::unique_ptr<QgsVectorLayer> source( memoryLayer( style.geometry ) );
-  style.style( source.get() );
+  std::unique_ptr<QgsVectorLayer> source = styledLayer( style );
 
   // Each cycle saves the layer the cycle before loaded.
   MessageRecorder messages;
@@ -1159,9 +1165,7 @@ void TestStyleRoundTrip::markerAngleBoundToAField()
 
 void TestStyleRoundTrip::labels_data()
 {
-  QTest::addColumn<int>( "row" );
-  for ( size_t i = 0; i < labelRows().size(); ++i )
-    QTest::newRow( labelRows()[i].name ) << int( i );
+  addRowColumn( labelRows() );
 }
 
 void TestStyleRoundTrip::labels()
