@@ -192,6 +192,11 @@ namespace ThemeFormat
 
   QString formatWhole( double value )
   {
+    if ( !std::isfinite( value ) )
+      return QStringLiteral( "0" );
+    // Beyond 2^53 every double is whole already, and qRound64 cannot hold them all.
+    if ( std::fabs( value ) >= 9007199254740992.0 )
+      return QString::number( value, 'f', 0 );
     return QString::number( qRound64( value ) );
   }
 

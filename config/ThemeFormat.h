@@ -356,7 +356,7 @@ namespace ThemeFormat
   //! Extent coordinates: fixed-point with a decimal point, as many digits as read back the same double.
   QString formatCoordinate( double value );
 
-  //! ReferenceScale and Transparency: rounded to a whole number.
+  //! ReferenceScale and Transparency: rounded to a whole number; "0" for a value that is not finite.
   QString formatWhole( double value );
 
   //! Scale denominators and range bounds: at most six significant digits (25000, 0.5, 1.23457e+06).

@@ -1,6 +1,7 @@
 #include "ThemeLabelCodes.h"
 
 #include <QFont>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <qgsexpression.h>
@@ -237,6 +238,26 @@ namespace ThemeLabelCodes
     if ( method == Value::AlwaysHorizontal )
       return QgsPalLayerSettings::Horizontal;
     return std::nullopt;
+  }
+
+  QString encodeGroundDistance( double metres, double referenceScale )
+  {
+    return QStringLiteral( "%1 * @map_scale / %2" )
+           .arg( QString::number( metres, 'g', QLocale::FloatingPointShortest ),
+                 QString::number( referenceScale, 'g', QLocale::FloatingPointShortest ) );
+  }
+
+  bool isGroundDistance( const QString &expression )
+  {
+    static const QRegularExpression sGroundDistance( QStringLiteral( "^(\\S+) \\* @map_scale / (\\S+)$" ) );
+    const QRegularExpressionMatch match = sGroundDistance.match( expression );
+    if ( !match.hasMatch() )
+      return false;
+    bool metresOk = false;
+    bool scaleOk = false;
+    match.captured( 1 ).toDouble( &metresOk );
+    match.captured( 2 ).toDouble( &scaleOk );
+    return metresOk && scaleOk;
   }
 
   QString annotationFilter( const QString &index )

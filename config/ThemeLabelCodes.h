@@ -256,6 +256,20 @@ namespace ThemeLabelCodes
   //! Horizontal for "esriAlwaysHorizontal" (exact); none for any other method.
   std::optional<QgsPalLayerSettings::Placement> decodePolygonMethod( const QString &method );
 
+  // Line offset: LineOffset of LinePosition, metres on the ground
+
+  /**
+   * The data-defined label distance that keeps \a metres on the ground on a
+   * layer drawn at the reference scale 1:\a referenceScale. QGIS scales
+   * every label length by the reference scale over the map scale, metres
+   * too; the map scale over the reference scale undoes that at every scale,
+   * in any CRS. The file carries the metres as LineOffset only.
+   */
+  QString encodeGroundDistance( double metres, double referenceScale );
+
+  //! True when \a expression is a label distance made by encodeGroundDistance().
+  bool isGroundDistance( const QString &expression );
+
   // Annotation classes
 
   //! The filter of the annotation class with the symbol id \a index: SymbolId = '<index>'.

@@ -40,10 +40,11 @@ namespace
   void readReferenceScale( const QXmlStreamAttributes &attributes, ThemeLayer &layer )
   {
     layer.scaleSymbols = true;
-    if ( const std::optional<double> scale = LabelSectionXml::real( attributes, LAttr::ReferenceScale ) )
-    {
+    const std::optional<double> scale = LabelSectionXml::real( attributes, LAttr::ReferenceScale );
+    if ( scale && isReadableReferenceScale( *scale ) )
       layer.referenceScale = *scale;
-    }
+    else if ( scale )
+      qDebug() << "annoclasses: Referenzmaßstab ungültig, nicht verwendet:" << *scale;
   }
 
   //! An annotation is rotated by its ANGLE and nothing else.

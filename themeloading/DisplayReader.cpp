@@ -49,12 +49,29 @@ namespace
     return true;
   }
 
+  /**
+   * True when the annotation classes of a text layer gave it a reference
+   * scale: they hold for the annotations over a display section, which
+   * speaks of the layer's symbols.
+   */
+  bool hasAnnotationScale( const ThemeLayer &layer )
+  {
+    return layer.semanticType == ThemeFormat::Value::GenericText && layer.scaleSymbols && isReferenceScaled( layer.referenceScale );
+  }
+
   void readDisplayAttributes( const QXmlStreamReader &xml, ThemeLayer &layer )
   {
+    if ( hasAnnotationScale( layer ) )
+    {
+      qDebug() << "Display: Referenzmaßstab der Annotationklassen bleibt" << layer.referenceScale;
+      return;
+    }
     const QXmlStreamAttributes attributes = xml.attributes();
     try
     {
-      layer.scaleSymbols = ThemeFormat::isTrue( attributes.value( ThemeFormat::Attr::ScaleSymbols ).toString() );
+      // A display that says nothing about scaling leaves it as it is.
+      if ( attributes.hasAttribute( ThemeFormat::Attr::ScaleSymbols ) )
+        layer.scaleSymbols = ThemeFormat::isTrue( attributes.value( ThemeFormat::Attr::ScaleSymbols ).toString() );
     }
     catch ( ... )
     {
@@ -64,8 +81,10 @@ namespace
     {
       bool ok = false;
       const double referenceScale = numberWithPoint( attributes.value( ThemeFormat::Attr::ReferenceScale ).toString(), &ok );
-      if ( ok )
+      if ( ok && isReadableReferenceScale( referenceScale ) )
         layer.referenceScale = referenceScale;
+      else if ( ok )
+        qDebug() << "Display: Referenzmaßstab ungültig, nicht verwendet:" << referenceScale;
     }
     catch ( ... )
     {

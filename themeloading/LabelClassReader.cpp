@@ -149,7 +149,9 @@ namespace
       const QStringList angles = attributes.value( LAttr::RotationAngles ).toString().split( LValue::AngleSeparator, Qt::SkipEmptyParts );
       if ( angles.isEmpty() )
         return;
-      settings.angleOffset = ThemeFormat::parseReal( angles.first().trimmed() );
+      // An angle that is no finite number counts as 0, as one that is no number at all.
+      const double angle = ThemeFormat::parseReal( angles.first().trimmed() );
+      settings.angleOffset = std::isfinite( angle ) ? angle : 0.0;
       settings.quadOffset = QgsPalLayerSettings::QuadrantAboveRight;
     }
   }
@@ -314,6 +316,27 @@ void LabelClassReader::scaleRange( double minScale, double maxScale, double &zoo
   }
   zoomedOut = minScale;
   zoomedIn = maxScale;
+}
+
+void LabelClassReader::keepDistancesOnTheGround( QgsVectorLayer &layer, double referenceScale )
+{
+  QgsAbstractVectorLayerLabeling *labeling = layer.labeling();
+  if ( !labeling )
+    return;
+  // One provider for simple labeling, one per rule for rule-based labeling.
+  const QStringList providers = labeling->subProviders();
+  for ( const QString &provider : providers )
+  {
+    QgsPalLayerSettings settings = labeling->settings( provider );
+    QgsPropertyCollection properties = settings.dataDefinedProperties();
+    if ( settings.distUnits != QgsUnitTypes::RenderMetersInMapUnits || qgsDoubleNear( settings.dist, 0.0 )
+         || properties.isActive( QgsPalLayerSettings::LabelDistance ) )
+      continue;
+    properties.setProperty( QgsPalLayerSettings::LabelDistance,
+                            QgsProperty::fromExpression( ThemeLabelCodes::encodeGroundDistance( settings.dist, referenceScale ) ) );
+    settings.setDataDefinedProperties( properties );
+    labeling->setSettings( new QgsPalLayerSettings( settings ), provider );
+  }
 }
 
 void LabelClassReader::readLabelClasses( QXmlStreamReader &xml, ThemeLayer &layer )

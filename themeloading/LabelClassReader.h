@@ -1,6 +1,7 @@
 #ifndef LABELCLASSREADER_H
 #define LABELCLASSREADER_H
 
+class QgsVectorLayer;
 class QXmlStreamReader;
 class ThemeLayer;
 
@@ -32,6 +33,16 @@ class LabelClassReader
      * limit, whichever attribute holds it. 0 means no limit.
      */
     static void scaleRange( double minScale, double maxScale, double &zoomedOut, double &zoomedIn );
+
+    /**
+     * Keeps the label distances of \a layer that are metres on the ground (a
+     * LineOffset) at that length on a layer whose renderer draws at
+     * \a referenceScale: QGIS scales every label length by the reference
+     * scale, metres too, so that they would grow with the square of the
+     * zoom. A distance the labeling gives by its own data-defined value is
+     * left as it is.
+     */
+    static void keepDistancesOnTheGround( QgsVectorLayer &layer, double referenceScale );
 };
 
 #endif // LABELCLASSREADER_H

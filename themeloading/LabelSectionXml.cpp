@@ -6,6 +6,8 @@
 
 #include <QXmlStreamReader>
 
+#include <cmath>
+
 namespace
 {
   namespace Tag = ThemeFormat::Tag;
@@ -57,7 +59,7 @@ std::optional<double> LabelSectionXml::real( const QXmlStreamAttributes &attribu
 {
   bool ok = false;
   const double value = ThemeFormat::parseReal( attributes.value( name ).toString().trimmed(), &ok );
-  return ok ? std::optional<double>( value ) : std::nullopt;
+  return ok && std::isfinite( value ) ? std::optional<double>( value ) : std::nullopt;
 }
 
 std::optional<int> LabelSectionXml::whole( const QXmlStreamAttributes &attributes, const QString &name )

@@ -37,7 +37,7 @@ class LabelSectionXml
     //! True on the start tag of a classification (exact): the labels of a layer stand before it.
     static bool isAtClassification( const QXmlStreamReader &xml );
 
-    //! A real-valued attribute, a decimal comma counting as a point; none when it is no number.
+    //! A real-valued attribute, a decimal comma counting as a point; none when it is no finite number.
     static std::optional<double> real( const QXmlStreamAttributes &attributes, const QString &name );
 
     //! A whole-number attribute; none when it is no whole number.

@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <cmath>
+
 QgisInterface *gQgisInterface = nullptr;
 QString sPluginVersionCopy;
 QMap<QString, QString> sDriveUncCache;
@@ -15,7 +17,12 @@ QString messageTitle()
 
 bool isReferenceScaled( double referenceScale )
 {
-  return referenceScale > 1.0;
+  return referenceScale > 1.0 && referenceScale <= MAX_REFERENCE_SCALE;
+}
+
+bool isReadableReferenceScale( double value )
+{
+  return std::isfinite( value ) && value <= MAX_REFERENCE_SCALE;
 }
 
 QString resolveNetworkDrive( const QString &driveName )

@@ -21,10 +21,24 @@ extern QString sPluginVersionCopy;
 extern QMap<QString, QString> sDriveUncCache;
 
 /**
+ * The largest reference scale taken from a theme: at 1:1,000,000,000 the
+ * whole earth is 4 cm wide, so a larger denominator is no map scale at all.
+ */
+constexpr double MAX_REFERENCE_SCALE = 1e9;
+
+/**
  * True when symbol sizes are given for \a referenceScale. A reference scale
- * of 1 or less (files write "0" for "none") means the sizes are not scaled.
+ * of 1 or less (files write "0" for "none") means the sizes are not scaled;
+ * so does one that is not finite or lies beyond MAX_REFERENCE_SCALE.
  */
 bool isReferenceScaled( double referenceScale );
+
+/**
+ * True when \a value, read as a theme's reference scale, is taken: a finite
+ * number up to MAX_REFERENCE_SCALE, "0" and below (no scale) included. Any
+ * other value is read as if the file gave none.
+ */
+bool isReadableReferenceScale( double value );
 
 //! The title of the theme browser's message boxes.
 QString messageTitle();

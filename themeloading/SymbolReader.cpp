@@ -83,6 +83,13 @@ namespace
     return ok ? std::optional<double>( value ) : std::nullopt;
   }
 
+  //! The attribute's value when it is a finite number: an angle of "inf" or "nan" is read as none.
+  std::optional<double> optionalAngle( const QXmlStreamAttributes &attributes, const QString &name )
+  {
+    const std::optional<double> value = optionalReal( attributes, name );
+    return value && std::isfinite( *value ) ? value : std::nullopt;
+  }
+
   //! The attribute's value when it is an integer.
   std::optional<int> optionalInt( const QXmlStreamAttributes &attributes, const QString &name )
   {
@@ -224,7 +231,8 @@ namespace
   {
     readColor( attributes, QStringLiteral( "RGBColor" ), values.fillColor );
     readAlpha( attributes, values.fillColor );
-    values.angle = 360 - realAttribute( attributes, QStringLiteral( "Angle" ) );
+    // A missing angle gives 360.
+    values.angle = 360 - optionalAngle( attributes, QStringLiteral( "Angle" ) ).value_or( 0.0 );
     values.size = SymbolReader::convertSize( realAttribute( attributes, QStringLiteral( "Size" ) ) );
     values.offset.setX( SymbolReader::convertSize( realAttribute( attributes, QStringLiteral( "XOffset" ) ) ) );
     values.offset.setY( -SymbolReader::convertSize( realAttribute( attributes, QStringLiteral( "YOffset" ) ) ) );
@@ -327,7 +335,7 @@ namespace
     QgsLinePatternFillSymbolLayer *fill = new QgsLinePatternFillSymbolLayer();
     if ( const std::optional<double> value = optionalReal( attributes, QStringLiteral( "Offset" ) ) )
       fill->setOffset( SymbolReader::convertSize( *value ) );
-    if ( const std::optional<double> value = optionalReal( attributes, QStringLiteral( "Angle" ) ) )
+    if ( const std::optional<double> value = optionalAngle( attributes, QStringLiteral( "Angle" ) ) )
       fill->setLineAngle( *value );
     if ( const std::optional<double> value = optionalReal( attributes, QStringLiteral( "Separation" ) ) )
       fill->setDistance( SymbolReader::convertSize( *value ) );

@@ -1,6 +1,7 @@
 #include "ThemeStyleReader.h"
 
 #include "ClassificationReader.h"
+#include "LabelClassReader.h"
 #include "ModuleState.h"
 #include "Platform.h"
 #include "StyleSectionReaders.h"
@@ -169,7 +170,8 @@ namespace
    * A layer that gives its sizes at a reference scale draws them through its
    * renderer's reference scale: at that size there, larger when zoomed in,
    * smaller when zoomed out, whatever the map's CRS. Set on the renderer the
-   * layer ends with, once every section is read.
+   * layer ends with, once every section is read, whatever their order; its
+   * label distances on the ground keep their length under that scale.
    */
   void applyReferenceScales( const KvplusThema &theme )
   {
@@ -179,6 +181,7 @@ namespace
       if ( !vectorLayer || !vectorLayer->renderer() || !layer->scaleSymbols || !isReferenceScaled( layer->referenceScale ) )
         continue;
       vectorLayer->renderer()->setReferenceScale( layer->referenceScale );
+      LabelClassReader::keepDistancesOnTheGround( *vectorLayer, layer->referenceScale );
     }
   }
 

@@ -53,6 +53,13 @@ namespace
    * vocabulary evaluates alike: a field as its quoted column, a static value
    * as its quoted literal.
    */
+  //! The distance the loader gives a scaled layer's line labels; LineOffset carries it.
+  bool isLoadersGroundDistance( int key, const QgsProperty &property )
+  {
+    return key == QgsPalLayerSettings::LabelDistance && property.propertyType() == QgsProperty::ExpressionBasedProperty
+           && ThemeLabelCodes::isGroundDistance( property.expressionString() );
+  }
+
   QDomElement dataDefinedProperties( QDomDocument &doc, const QgsPalLayerSettings &settings, QMap<QString, QString> &staticValues )
   {
     QDomElement element = doc.createElement( Tag::DataDefinedProperties );
@@ -61,7 +68,7 @@ namespace
     for ( auto it = definitions.constBegin(); it != definitions.constEnd(); ++it )
     {
       const QgsProperty property = properties.property( it.key() );
-      if ( !property.isActive() )
+      if ( !property.isActive() || isLoadersGroundDistance( it.key(), property ) )
         continue;
       QString text;
       switch ( property.propertyType() )

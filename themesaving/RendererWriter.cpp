@@ -221,7 +221,8 @@ namespace
   double canvasScale()
   {
     const QgsMapCanvas *canvas = gSaveInterface ? gSaveInterface->mapCanvas() : nullptr;
-    return canvas ? canvas->scale() : 0.0;
+    const double scale = canvas ? canvas->scale() : 0.0;
+    return std::isfinite( scale ) ? scale : 0.0;
   }
 
   /**
@@ -265,7 +266,8 @@ namespace
       return;
     }
     double reference = 0.0;
-    if ( symbol && symbol->mapUnitScale().minScale > 0 )
+    // A map-unit scale beyond any map scale counts as none.
+    if ( symbol && symbol->mapUnitScale().minScale > 0 && isReadableReferenceScale( symbol->mapUnitScale().minScale ) )
       reference = symbol->mapUnitScale().minScale;
     if ( std::abs( reference ) < 1.0 )
       reference = canvasScale();
@@ -587,7 +589,8 @@ namespace
     display.appendChild( ThemeXml::createTextElement( themeDoc, Tag::Transparency, formatWhole( ( 1.0 - layerOpacity( mapLayer ) ) * 100.0 ) ) );
     // Symbols not in map units are written unscaled, so that they are read back in paper units.
     ThemeXml::setAttribute( themeDoc, display, Attr::ScaleSymbols, formatBool( scaled ) );
-    ThemeXml::setAttribute( themeDoc, display, Attr::ReferenceScale, formatWhole( reference ) );
+    // A scale the readers would refuse is written as none.
+    ThemeXml::setAttribute( themeDoc, display, Attr::ReferenceScale, formatWhole( isReadableReferenceScale( reference ) ? reference : 0.0 ) );
   }
 }
 

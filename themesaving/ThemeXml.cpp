@@ -28,6 +28,7 @@
 #include <qgsmapcanvas.h>
 #include <qgsvectorlayer.h>
 
+#include <cmath>
 #include <optional>
 
 using namespace ThemeFormat;
@@ -384,11 +385,11 @@ bool ThemeXml::isMapUnit( QgsUnitTypes::RenderUnit unit )
 
 double ThemeXml::scaleOrCanvasScale( double scale )
 {
-  if ( scale > 0.0 )
+  if ( scale > 0.0 && std::isfinite( scale ) )
     return scale;
   const QgsMapCanvas *canvas = gSaveInterface ? gSaveInterface->mapCanvas() : nullptr;
   const double canvasScale = canvas ? canvas->scale() : 0.0;
-  return canvasScale > 0.0 ? canvasScale : 0.0;
+  return canvasScale > 0.0 && std::isfinite( canvasScale ) ? canvasScale : 0.0;
 }
 
 double ThemeXml::toPoints( QgsUnitTypes::RenderUnit unit, double value, double scale )

@@ -5,6 +5,7 @@
 
 #include <qgscoordinatetransform.h>
 #include <qgsfeature.h>
+#include <qgsexpressioncontextutils.h>
 #include <qgsgeometry.h>
 #include <qgsvectordataprovider.h>
 #include <qgsvectorlayer.h>
@@ -24,7 +25,18 @@ namespace
     settings.setBackgroundColor( Qt::white );
     settings.setFlag( Qgis::MapSettingsFlag::Antialiasing, true );
     settings.setExtent( extent );
+    // The variables the map canvas gives the maps it draws, @map_scale among them.
+    QgsExpressionContext context;
+    context << QgsExpressionContextUtils::globalScope() << QgsExpressionContextUtils::projectScope( QgsProject::instance() )
+            << QgsExpressionContextUtils::mapSettingsScope( settings );
+    settings.setExpressionContext( context );
     return settings;
+  }
+
+  bool isNear( QRgb pixel, const QColor &colour, int tolerance )
+  {
+    return std::abs( qRed( pixel ) - colour.red() ) <= tolerance && std::abs( qGreen( pixel ) - colour.green() ) <= tolerance
+           && std::abs( qBlue( pixel ) - colour.blue() ) <= tolerance;
   }
 
   QgsRectangle around( const QgsPointXY &centre, double halfWidth, double halfHeight )
@@ -33,7 +45,7 @@ namespace
   }
 }
 
-QImage MapPixels::render( const QList<QgsMapLayer *> &layers, const View &view )
+QgsMapSettings MapPixels::mapSettings( const QList<QgsMapLayer *> &layers, const View &view )
 {
   const QgsCoordinateReferenceSystem metric( QStringLiteral( "EPSG:25832" ) );
   const QgsPointXY centre = view.crs == metric ? view.centre
@@ -45,8 +57,12 @@ QImage MapPixels::render( const QList<QgsMapLayer *> &layers, const View &view )
   const double reckoned = settingsFor( layers, view, extent ).scale();
   const double factor = view.scale / reckoned;
   extent = around( centre, extent.width() / 2 * factor, extent.height() / 2 * factor );
+  return settingsFor( layers, view, extent );
+}
 
-  QgsMapRendererSequentialJob job( settingsFor( layers, view, extent ) );
+QImage MapPixels::render( const QList<QgsMapLayer *> &layers, const View &view )
+{
+  QgsMapRendererSequentialJob job( mapSettings( layers, view ) );
   job.start();
   job.waitForFinished();
   return job.renderedImage();
@@ -65,11 +81,21 @@ int MapPixels::count( const QImage &image, const std::function<bool( QRgb )> &ac
 
 int MapPixels::countNear( const QImage &image, const QColor &colour, int tolerance )
 {
-  return count( image, [&colour, tolerance]( QRgb pixel )
+  return count( image, [&colour, tolerance]( QRgb pixel ) { return isNear( pixel, colour, tolerance ); } );
+}
+
+QRect MapPixels::boundsNear( const QImage &image, const QColor &colour, int tolerance )
+{
+  QRect bounds;
+  for ( int y = 0; y < image.height(); ++y )
   {
-    return std::abs( qRed( pixel ) - colour.red() ) <= tolerance && std::abs( qGreen( pixel ) - colour.green() ) <= tolerance
-           && std::abs( qBlue( pixel ) - colour.blue() ) <= tolerance;
-  } );
+    for ( int x = 0; x < image.width(); ++x )
+    {
+      if ( isNear( image.pixel( x, y ), colour, tolerance ) )
+        bounds |= QRect( x, y, 1, 1 );
+    }
+  }
+  return bounds;
 }
 
 int MapPixels::countDark( const QImage &image )

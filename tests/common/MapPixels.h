@@ -4,12 +4,14 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QSize>
 
 #include <functional>
 #include <memory>
 
 #include <qgscoordinatereferencesystem.h>
+#include <qgsmapsettings.h>
 #include <qgspointxy.h>
 
 class QgsGeometry;
@@ -33,9 +35,13 @@ namespace MapPixels
   };
 
   /**
-   * \a layers drawn on white in \a view. The extent is chosen so that the
-   * map's scale, as QGIS reckons it for the CRS, is the view's scale.
+   * The settings of a map of \a layers on white in \a view, with the
+   * expression variables the map canvas sets. The extent is chosen so that
+   * the map's scale, as QGIS reckons it for the CRS, is the view's scale.
    */
+  QgsMapSettings mapSettings( const QList<QgsMapLayer *> &layers, const View &view );
+
+  //! \a layers drawn as mapSettings() gives them.
   QImage render( const QList<QgsMapLayer *> &layers, const View &view );
 
   //! The number of pixels of \a image that \a accept.
@@ -43,6 +49,9 @@ namespace MapPixels
 
   //! Pixels within \a tolerance of \a colour in each channel.
   int countNear( const QImage &image, const QColor &colour, int tolerance = 60 );
+
+  //! The smallest rectangle holding every pixel within \a tolerance of \a colour; null when there is none.
+  QRect boundsNear( const QImage &image, const QColor &colour, int tolerance = 60 );
 
   //! Pixels darker than mid grey.
   int countDark( const QImage &image );

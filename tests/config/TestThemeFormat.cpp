@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QtTest>
 
+#include <limits>
+
 class TestThemeFormat : public QObject
 {
     Q_OBJECT
@@ -115,6 +117,11 @@ void TestThemeFormat::numbers()
   QCOMPARE( ThemeFormat::formatCoordinate( 5600000 ), QStringLiteral( "5600000" ) );
   QCOMPARE( ThemeFormat::formatCoordinate( 0.1 + 0.2 ).toDouble(), 0.1 + 0.2 );
   QCOMPARE( ThemeFormat::formatWhole( 2499.6 ), QStringLiteral( "2500" ) );
+  // Values that no 64-bit integer holds are still written whole, or as none.
+  QCOMPARE( ThemeFormat::formatWhole( std::numeric_limits<double>::infinity() ), QStringLiteral( "0" ) );
+  QCOMPARE( ThemeFormat::formatWhole( std::numeric_limits<double>::quiet_NaN() ), QStringLiteral( "0" ) );
+  QCOMPARE( ThemeFormat::formatWhole( 1e20 ), QStringLiteral( "100000000000000000000" ) );
+  QCOMPARE( ThemeFormat::formatWhole( -1e19 ), QStringLiteral( "-10000000000000000000" ) );
   QCOMPARE( ThemeFormat::formatScale( 25000 ), QStringLiteral( "25000" ) );
   QCOMPARE( ThemeFormat::formatScale( 0.5 ), QStringLiteral( "0.5" ) );
   QCOMPARE( ThemeFormat::formatScale( 1234.5678 ), QStringLiteral( "1234.57" ) );

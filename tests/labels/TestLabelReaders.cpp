@@ -261,6 +261,20 @@ void TestLabelReaders::labelClasses_data()
                                         "Right=\"False\" LineOffset=\"2,5\"/><LinePlacement/>" ) )
       << expect( { { "first.placement", "Curved" }, { "first.lineFlags", "AboveLine|BelowLine|MapOrientation" },
     { "first.dist", "2.5 m" } } );
+  // A number that is not finite is read as if the attribute were missing.
+  QTest::newRow( "line offset that is no finite number: none" )
+      << QStringLiteral( "LineString" )
+      << autoLabel( "True", labelClass( "Standard", QString(), "0", "0", fieldText( "NAME" )
+                                        + "<LinePosition Parallel=\"True\" LineOffset=\"inf\"/><LinePlacement/>" ) )
+      << expect( { { "first.placement", "Line" }, { "first.dist", "0 mm" } } );
+  QTest::newRow( "line offset nan: none" )
+      << QStringLiteral( "LineString" )
+      << autoLabel( "True", labelClass( "Standard", QString(), "0", "0", fieldText( "NAME" )
+                                        + "<LinePosition Parallel=\"True\" LineOffset=\"nan\"/><LinePlacement/>" ) )
+      << expect( { { "first.dist", "0 mm" } } );
+  QTest::newRow( "specified angle that is no finite number: 0" )
+      << point << pointPlacement( "Method=\"esriSpecifiedAngles\" RotationAngles=\"-inf|30\"" )
+      << expect( { { "first.placement", "OverPoint" }, { "first.angle", "0" } } );
   QTest::newRow( "polygon: always horizontal, only inside" )
       << QStringLiteral( "Polygon" )
       << autoLabel( "True", labelClass( "Standard", QString(), "0", "0", fieldText( "NAME" )
@@ -330,6 +344,14 @@ void TestLabelReaders::textSymbol_data()
   QTest::newRow( "halo without size changes nothing" )
       << textSymbolXml( "Size=\"9\" Bold=\"true\"", halo( QString() ) )
       << expect( { { "buffer", "aus" }, { "bold", "ja" } } );
+  // Numbers that are not finite are read as if they were missing.
+  QTest::newRow( "size, spacings and halo that are no finite numbers" )
+      << "<TextSymbol><Allgemein Size=\"inf\" Bold=\"true\"/><Halo Name=\"\" Style=\"esriMSHalo\" Size=\"nan\"/>"
+      "<Formatted CharacterSpacing=\"nan\" WordSpacing=\"-inf\"/></TextSymbol>"
+      << expect( { { "size", "10 pt" }, { "buffer", "aus" }, { "letterSpacing", "0" }, { "wordSpacing", "0" }, { "bold", "ja" } } );
+  QTest::newRow( "shadow whose offset is no finite number keeps its offset" )
+      << "<TextSymbol><Shadow RGBColor=\"0\" XOffset=\"inf\" YOffset=\"2\"/></TextSymbol>"
+      << expect( { { "shadow", "135° 1 mm 1" } } );
   QTest::newRow( "data-defined: expression, field, deprecated rotation, unknown name" )
       << "<TextSymbol><DataDefinedProperties><DD Name=\"Size\" useExpression=\"TRUE\">\"groesse\" * 2</DD>"
       "<DD Name=\"Color\">FARBE</DD><DD Name=\"Rotation\">WINKEL</DD><DD Name=\"Bold\"></DD><DD Name=\"Gibtsnicht\">x</DD>"

@@ -1,11 +1,15 @@
 #include "ClassificationReader.h"
 #include "GdbSource.h"
+#include "KvplusThema.h"
 #include "MessageRecorder.h"
 #include "ModuleState.h"
 #include "SldRuleReader.h"
 #include "SymbologyTestSupport.h"
 #include "ThemeLayer.h"
+#include "ThemeStyleReader.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -117,12 +121,12 @@ namespace
            .arg( packed ).arg( extra );
   }
 
-  QString xmlLayer( const QString &name, const QString &classification )
+  QString xmlLayer( const QString &name, const QString &classification, const QString &referenceScale = QStringLiteral( "0" ) )
   {
     return QStringLiteral( "<NamedLayer><Name>%1</Name><Title>t</Title><GIS><ArcView3/><ArcGIS><Definition/>"
-                           "<Display ScaleSymbols=\"True\" ReferenceScale=\"0\"><Transparency>0</Transparency></Display>"
+                           "<Display ScaleSymbols=\"True\" ReferenceScale=\"%3\"><Transparency>0</Transparency></Display>"
                            "<AutoLabel DisplayLabels=\"False\"/>%2</ArcGIS><Geomedia/></GIS></NamedLayer>" )
-           .arg( name, classification );
+           .arg( name, classification, referenceScale );
   }
 
   QString categorized( const QString &classSymbols )
@@ -606,20 +610,37 @@ void TestSldRuleReader::rotation()
 
 void TestSldRuleReader::referenceScaleOfTheLayer()
 {
+  // Through the style step, which reads each layer's display section and sets the reference scale at the end.
   ThemeLayer *scaled = createLayer( QStringLiteral( "L001" ) );
-  scaled->scaleSymbols = true;
-  scaled->referenceScale = 10000;
   ThemeLayer *plain = createLayer( QStringLiteral( "L002" ) );
-  styleTheme( themeXml( xmlLayer( "L001", categorized( markerClass( 255 ) ) ) + xmlLayer( "L002", categorized( markerClass( 255 ) ) ) ),
-              sld( sldLayer( "L001", rule( "Acker", ogcFilter( equality( "art", "A" ) ) ) )
-                   + sldLayer( "L002", rule( "Acker", ogcFilter( equality( "art", "A" ) ) ) ) ),
-              { scaled, plain } );
+  QTemporaryDir dir;
+  const QString xmlPath = dir.filePath( QStringLiteral( "th_1012202612000.xml" ) );
+  QFile xmlFile( xmlPath );
+  QFile sldFile( dir.filePath( QStringLiteral( "th_1012202612000.sld" ) ) );
+  QVERIFY( xmlFile.open( QIODevice::WriteOnly ) && sldFile.open( QIODevice::WriteOnly ) );
+  xmlFile.write( themeXml( xmlLayer( "L001", categorized( markerClass( 255 ) ), QStringLiteral( "10000" ) )
+                           + xmlLayer( "L002", categorized( markerClass( 255 ) ) ) ).toUtf8() );
+  sldFile.write( sld( sldLayer( "L001", rule( "Acker", ogcFilter( equality( "art", "A" ) ) ) )
+                      + sldLayer( "L002", rule( "Acker", ogcFilter( equality( "art", "A" ) ) ) ) ).toUtf8() );
+  xmlFile.close();
+  sldFile.close();
+  KvplusThema theme;
+  theme.filePath = xmlPath;
+  theme.layers << scaled << plain;
+  ThemeStyleReader::applyThemeStyle( theme );
+
+  QVERIFY( scaled->scaleSymbols );
+  QCOMPARE( scaled->referenceScale, 10000.0 );
+  QVERIFY( !plain->scaleSymbols );
   QgsCategorizedSymbolRenderer *scaledRenderer = dynamic_cast<QgsCategorizedSymbolRenderer *>( vectorLayer( scaled )->renderer() );
   QgsCategorizedSymbolRenderer *plainRenderer = dynamic_cast<QgsCategorizedSymbolRenderer *>( vectorLayer( plain )->renderer() );
   QVERIFY( scaledRenderer && plainRenderer );
   QCOMPARE( scaledRenderer->categories().size(), 1 );
   QCOMPARE( plainRenderer->categories().size(), 1 );
-  // Both symbols are on paper: the style step gives the scaled layer's renderer its reference scale.
+  // Each layer keeps its own: the scaled layer draws its sizes through its renderer's reference scale.
+  QCOMPARE( scaledRenderer->referenceScale(), 10000.0 );
+  QVERIFY( plainRenderer->referenceScale() <= 0 );
+  // Both symbols are on paper.
   for ( const QgsCategorizedSymbolRenderer *renderer : { scaledRenderer, plainRenderer } )
   {
     QgsSymbol *symbol = renderer->categories().at( 0 ).symbol();

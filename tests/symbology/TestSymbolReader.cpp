@@ -215,6 +215,10 @@ void TestSymbolReader::markerLayer_data()
       "<Spezifisch Style=\"5\"/></SLayer>"
       << "SimpleMarker" << QColor( 0, 255, 0, 128 ) << 360.0 << 2.8 << QPointF( 0, 0 )
       << int( QgsSimpleMarkerSymbolLayerBase::Circle ) << noStroke << -1.0;
+  QTest::newRow( "angle and size that are no finite numbers: as missing" )
+      << "<SLayer MarkerTyp=\"Simple\"><Allgemein Angle=\"inf\" RGBColor=\"255\" Size=\"nan\" XOffset=\"-inf\"/><Spezifisch/></SLayer>"
+      << "SimpleMarker" << QColor( 255, 0, 0 ) << 360.0 << 0.0 << QPointF( 0, 0 )
+      << int( QgsSimpleMarkerSymbolLayerBase::Circle ) << noStroke << -1.0;
   QTest::newRow( "colour no integer stays unset" )
       << "<SLayer MarkerTyp=\"Simple\"><Allgemein RGBColor=\"rot\" Size=\"8\"/><Spezifisch/></SLayer>"
       << "SimpleMarker" << QColor() << 360.0 << 2.8 << QPointF( 0, 0 )
@@ -623,6 +627,13 @@ void TestSymbolReader::patternFillsTakeTheirSubSymbols()
   QgsSymbolLayer *subLine = lineFill->subSymbol()->symbolLayer( 0 );
   QCOMPARE( subLine->color(), QColor( 0, 0, 255 ) );
   QCOMPARE( static_cast<QgsSimpleLineSymbolLayer *>( subLine )->penStyle(), Qt::DotLine );
+
+  // An angle that is no finite number is read as none: the hatching keeps QGIS's angle.
+  std::unique_ptr<QgsSymbolLayer> noAngle( readLayer( QStringLiteral( "fill" ),
+      QStringLiteral( "<SLayer FillTyp=\"Line\"><Allgemein Color=\"255\"/><Spezifisch Angle=\"nan\" Separation=\"10\"/></SLayer>" ) ) );
+  QgsLinePatternFillSymbolLayer *noAngleFill = dynamic_cast<QgsLinePatternFillSymbolLayer *>( noAngle.get() );
+  QVERIFY( noAngleFill );
+  QCOMPARE( noAngleFill->lineAngle(), QgsLinePatternFillSymbolLayer().lineAngle() );
 }
 
 void TestSymbolReader::pointPatternWithoutMarkerLeavesNextLayer()

@@ -1,19 +1,23 @@
 // Themes drawn by QGIS, pixel against pixel with the QGIS symbols they stand
-// for: sizes given at a reference scale, labels that scale with them, and
-// borders drawn on their fills.
+// for: sizes given at a reference scale, labels that scale with them, label
+// distances that stay on the ground, annotations, and borders drawn on their
+// fills.
 
 #include "KvplusThema.h"
 #include "MapPixels.h"
 #include "MessageRecorder.h"
 #include "QgisTestApp.h"
+#include "StreetFixture.h"
 #include "ThemeFixture.h"
 #include "ThemeLayer.h"
 #include "ThemeStyleReader.h"
 
 #include <QImage>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 #include <qgsfeature.h>
@@ -78,6 +82,35 @@ namespace
                               "<DataDefinedProperties/></TextSymbol></AutoLabelClass></AutoLabel>" )
                               .arg( packed( TEXT_RED ) ).arg( packed( HALO_YELLOW ) );
 
+  //! Annotation classes of one class, red text of 14 points, at the reference scale \a referenceScale (no attribute when null).
+  QString annotationClasses( const QString &referenceScale = QString::number( REFERENCE_SCALE ) )
+  {
+    const QString scale = referenceScale.isNull() ? QString() : QStringLiteral( " ReferenceScale=\"%1\"" ).arg( referenceScale );
+    return QStringLiteral( "<annoclasses%1><textsymbol Name=\"Strassennamen\" Index=\"1\"><Allgemein Size=\"14\" RGBColor=\"%2\" "
+                           "Font=\"DejaVu Sans\"/></textsymbol></annoclasses>" ).arg( scale ).arg( packed( TEXT_RED ) );
+  }
+
+  //! A display section that speaks only of transparency.
+  const QString SILENT_DISPLAY = QStringLiteral( "<Display><Transparency>0</Transparency></Display>" );
+
+  //! A point layer of annotations: one text "B 7" of the annotation class 1, its point symbol not drawn.
+  std::unique_ptr<QgsVectorLayer> annotationLayer()
+  {
+    std::unique_ptr<QgsVectorLayer> layer = MapPixels::memoryLayer(
+        QStringLiteral( "Point?crs=EPSG:25832&field=TEXTSTRING:string&field=ANGLE:double&field=SymbolId:string" ),
+        { QgsGeometry::fromPointXY( WELL ) }, QStringLiteral( "B 7" ) );
+    QgsAttributeMap angleAndClass;
+    angleAndClass.insert( 1, 0.0 );
+    angleAndClass.insert( 2, QStringLiteral( "1" ) );
+    QgsChangedAttributesMap changes;
+    changes.insert( *layer->allFeatureIds().constBegin(), angleAndClass );
+    layer->dataProvider()->changeAttributeValues( changes );
+    QgsSimpleMarkerSymbolLayer *hidden = new QgsSimpleMarkerSymbolLayer();
+    hidden->setEnabled( false );
+    layer->setRenderer( new QgsSingleSymbolRenderer( new QgsMarkerSymbol( QgsSymbolLayerList() << hidden ) ) );
+    return layer;
+  }
+
   QString rule( const QString &symbolizer )
   {
     return QStringLiteral( "<Rule><Name/><MinScaleDenominator>0</MinScaleDenominator><MaxScaleDenominator>0</MaxScaleDenominator>"
@@ -117,12 +150,21 @@ class TestSymbolRendering : public QObject
     void sizesAtAReferenceScale();
     void labelsScaleWithTheirSymbols_data();
     void labelsScaleWithTheirSymbols();
+    void lineLabelsKeepTheirOffsetOnTheGround_data();
+    void lineLabelsKeepTheirOffsetOnTheGround();
+    void annotationsKeepTheirReferenceScale_data();
+    void annotationsKeepTheirReferenceScale();
+    void referenceScalesThatAreNoScales_data();
+    void referenceScalesThatAreNoScales();
     void bordersDrawnOnTheirFill_data();
     void bordersDrawnOnTheirFill();
 
   private:
     //! Styles \a layer with a one-layer theme of \a arcGisXml and \a rulesXml; the layer record as read.
     ThemeLayer styled( QgsVectorLayer *layer, const QString &semanticType, const QString &arcGisXml, const QString &rulesXml );
+
+    //! The lowest row of the street's label, with its sizes scaled or not and the label \a lineOffset metres above it.
+    int streetLabelBottom( bool scaled, const QString &lineOffset, const MapPixels::View &view );
 
     std::unique_ptr<MessageRecorder> mMessages;
 };
@@ -265,6 +307,148 @@ void TestSymbolRendering::labelsScaleWithTheirSymbols()
   QVERIFY2( expectedText > 20 && expectedHalo > 20, qPrintable( counts ) );
   QVERIFY2( MapPixels::similar( expectedText, actualText, 0.1 ), qPrintable( counts ) );
   QVERIFY2( MapPixels::similar( expectedHalo, actualHalo, 0.1 ), qPrintable( counts ) );
+}
+
+int TestSymbolRendering::streetLabelBottom( bool scaled, const QString &lineOffset, const MapPixels::View &view )
+{
+  std::unique_ptr<QgsVectorLayer> street = StreetFixture::layer( WELL );
+  styled( street.get(), QStringLiteral( "generic:line" ), StreetFixture::arcGisXml( scaled, lineOffset ), StreetFixture::lineRule() );
+  return StreetFixture::labelBottom( MapPixels::render( { street.get() }, view ) );
+}
+
+void TestSymbolRendering::lineLabelsKeepTheirOffsetOnTheGround_data()
+{
+  QTest::addColumn<QString>( "crs" );
+  QTest::addColumn<double>( "scale" );
+  QTest::newRow( "1:1000" ) << QStringLiteral( "EPSG:25832" ) << 1000.0;
+  QTest::newRow( "1:5000" ) << QStringLiteral( "EPSG:25832" ) << 5000.0;
+  QTest::newRow( "1:1000 in degrees" ) << QStringLiteral( "EPSG:4326" ) << 1000.0;
+}
+
+void TestSymbolRendering::lineLabelsKeepTheirOffsetOnTheGround()
+{
+  QFETCH( QString, crs );
+  QFETCH( double, scale );
+  MapPixels::View view;
+  view.centre = WELL;
+  view.scale = scale;
+  view.crs = QgsCoordinateReferenceSystem( crs );
+
+  // A LineOffset of 10 m moves the label 10 m on the ground away from where an offset of 0 puts
+  // it, whatever size its text has at this scale.
+  const double expected = StreetFixture::groundPixels( 10, view );
+  QMap<bool, int> shifts;
+  for ( bool scaled : { true, false } )
+  {
+    const int onTheLine = streetLabelBottom( scaled, QStringLiteral( "0" ), view );
+    const int offset = streetLabelBottom( scaled, QStringLiteral( "10" ), view );
+    QVERIFY2( onTheLine > 0 && offset > 0, qPrintable( QStringLiteral( "keine Beschriftung gezeichnet" ) ) );
+    shifts[scaled] = onTheLine - offset;
+    QVERIFY2( std::abs( shifts[scaled] - expected ) <= 2,
+              qPrintable( QStringLiteral( "%1: Abstand %2 Pixel, 10 m sind %3 Pixel" )
+                          .arg( scaled ? QStringLiteral( "skaliert" ) : QStringLiteral( "nicht skaliert" ) ).arg( shifts[scaled] ).arg( expected ) ) );
+  }
+  QVERIFY( std::abs( shifts[true] - shifts[false] ) <= 2 );
+}
+
+void TestSymbolRendering::annotationsKeepTheirReferenceScale_data()
+{
+  QTest::addColumn<QString>( "arcGisXml" );
+  QTest::newRow( "no display section" ) << annotationClasses();
+  QTest::newRow( "display section before the classes" ) << display( false ) + annotationClasses();
+  QTest::newRow( "display section after the classes, silent on scaling" ) << annotationClasses() + SILENT_DISPLAY;
+  // The annotation classes speak of the annotations, the display section of the layer's symbols.
+  QTest::newRow( "display section after the classes, not scaled" ) << annotationClasses() + display( false );
+  QTest::newRow( "display section after the classes, another reference scale" )
+      << annotationClasses() + QStringLiteral( "<Display ScaleSymbols=\"True\" ReferenceScale=\"10000\"><Transparency>0</Transparency></Display>" );
+}
+
+void TestSymbolRendering::annotationsKeepTheirReferenceScale()
+{
+  QFETCH( QString, arcGisXml );
+  std::unique_ptr<QgsVectorLayer> loaded = annotationLayer();
+  const ThemeLayer record = styled( loaded.get(), QStringLiteral( "generic:text" ), arcGisXml, QString() );
+  QVERIFY( record.scaleSymbols );
+  QCOMPARE( record.referenceScale, REFERENCE_SCALE );
+
+  // QGIS's own: the text of 14 points at 1:2500.
+  std::unique_ptr<QgsVectorLayer> byHand = annotationLayer();
+  byHand->renderer()->setReferenceScale( REFERENCE_SCALE );
+  QgsPalLayerSettings settings;
+  settings.fieldName = QStringLiteral( "TEXTSTRING" );
+  QgsTextFormat format;
+  format.setFont( QFont( QStringLiteral( "DejaVu Sans" ) ) );
+  format.setSize( 14 );
+  format.setSizeUnit( QgsUnitTypes::RenderPoints );
+  format.setColor( TEXT_RED );
+  settings.setFormat( format );
+  byHand->setLabeling( new QgsVectorLayerSimpleLabeling( settings ) );
+  byHand->setLabelsEnabled( true );
+
+  for ( double scale : { 1250.0, 5000.0 } )
+  {
+    MapPixels::View view;
+    view.centre = WELL;
+    view.scale = scale;
+    const int expected = MapPixels::boundsNear( MapPixels::render( { byHand.get() }, view ), TEXT_RED, 80 ).height();
+    const int actual = MapPixels::boundsNear( MapPixels::render( { loaded.get() }, view ), TEXT_RED, 80 ).height();
+    QVERIFY2( expected > 5 && std::abs( expected - actual ) <= 2,
+              qPrintable( QStringLiteral( "1:%1: Text %2 Pixel hoch, QGIS %3" ).arg( scale ).arg( actual ).arg( expected ) ) );
+  }
+}
+
+void TestSymbolRendering::referenceScalesThatAreNoScales_data()
+{
+  QTest::addColumn<QString>( "referenceScale" );
+  QTest::addColumn<bool>( "annotations" );
+  for ( const char *value : { "inf", "1e300", "nan", "-2500" } )
+  {
+    QTest::addRow( "display section, %s", value ) << QString::fromLatin1( value ) << false;
+    QTest::addRow( "annotation classes, %s", value ) << QString::fromLatin1( value ) << true;
+  }
+}
+
+void TestSymbolRendering::referenceScalesThatAreNoScales()
+{
+  QFETCH( QString, referenceScale );
+  QFETCH( bool, annotations );
+  const QList<QgsGeometry> wells { QgsGeometry::fromPointXY( WELL ), QgsGeometry::fromPointXY( QgsPointXY( WELL.x() + 40, WELL.y() - 20 ) ) };
+
+  // Read as if the file gave no reference scale: the same theme without one.
+  std::unique_ptr<QgsVectorLayer> loaded;
+  std::unique_ptr<QgsVectorLayer> unscaled;
+  if ( annotations )
+  {
+    loaded = annotationLayer();
+    styled( loaded.get(), QStringLiteral( "generic:text" ), annotationClasses( referenceScale ), QString() );
+    unscaled = annotationLayer();
+    styled( unscaled.get(), QStringLiteral( "generic:text" ), annotationClasses( QString() ), QString() );
+  }
+  else
+  {
+    const QString symbol = classSymbol( QStringLiteral( "Multi" ), wellLayer() );
+    loaded = MapPixels::memoryLayer( QStringLiteral( "Point?crs=EPSG:25832" ), wells );
+    const ThemeLayer record = styled( loaded.get(), QStringLiteral( "generic:point" ),
+                                      QStringLiteral( "<Display ScaleSymbols=\"True\" ReferenceScale=\"%1\"/>" ).arg( referenceScale ) + symbol,
+                                      rule( QStringLiteral( "PointSymbolizer" ) ) );
+    QVERIFY( !record.scaleSymbols );
+    unscaled = MapPixels::memoryLayer( QStringLiteral( "Point?crs=EPSG:25832" ), wells );
+    styled( unscaled.get(), QStringLiteral( "generic:point" ), display( false ) + symbol, rule( QStringLiteral( "PointSymbolizer" ) ) );
+  }
+  QVERIFY( loaded->renderer() );
+  QVERIFY( loaded->renderer()->referenceScale() <= 0 );
+
+  for ( double scale : { 1000.0, 2500.0 } )
+  {
+    MapPixels::View view;
+    view.centre = WELL;
+    view.scale = scale;
+    const QColor colour = annotations ? TEXT_RED : QColor( Qt::black );
+    const int expected = MapPixels::countNear( MapPixels::render( { unscaled.get() }, view ), colour, 80 );
+    const int actual = MapPixels::countNear( MapPixels::render( { loaded.get() }, view ), colour, 80 );
+    QVERIFY2( expected > 20 && MapPixels::similar( expected, actual ),
+              qPrintable( QStringLiteral( "1:%1: %2 Pixel, ohne Referenzmaßstab %3" ).arg( scale ).arg( actual ).arg( expected ) ) );
+  }
 }
 
 void TestSymbolRendering::bordersDrawnOnTheirFill_data()

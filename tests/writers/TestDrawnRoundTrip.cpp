@@ -6,6 +6,7 @@
 #include "MessageRecorder.h"
 #include "QgisTestApp.h"
 #include "SaveState.h"
+#include "StreetFixture.h"
 #include "StyleRoundTrip.h"
 #include "TestQgisInterface.h"
 #include "ThemeFixture.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 #include <qgsfeature.h>
@@ -139,8 +141,17 @@ class TestDrawnRoundTrip : public QObject
     void mapUnitSymbols();
     void scaledThemeSavedUnchanged_data();
     void scaledThemeSavedUnchanged();
+    void lineLabelOffsetSavedUnchanged_data();
+    void lineLabelOffsetSavedUnchanged();
+    void referenceScalesThatAreNoScalesSaved_data();
+    void referenceScalesThatAreNoScalesSaved();
 
   private:
+    //! Styles \a layer with a one-layer theme L001 of \a arcGisXml and \a rulesXml, as loading the theme does.
+    void loadTheme( QgsVectorLayer *layer, const QString &semanticType, const QString &arcGisXml, const QString &rulesXml );
+    //! Makes \a crs the project's and the canvas's CRS and zooms the canvas to 1:10000, as a user may before saving.
+    void switchMap( const QgsCoordinateReferenceSystem &crs );
+
     //! Saves the style of \a source and loads it onto a new layer with the same features.
     std::unique_ptr<QgsVectorLayer> savedAndLoaded( QgsVectorLayer *source, const QString &geometry, const QList<QgsGeometry> &features,
         ThemeLayer &record );
@@ -182,6 +193,31 @@ std::unique_ptr<QgsVectorLayer> TestDrawnRoundTrip::savedAndLoaded( QgsVectorLay
   if ( !StyleRoundTrip::apply( source, target.get(), mDir->path(), record ) )
     return nullptr;
   return target;
+}
+
+void TestDrawnRoundTrip::loadTheme( QgsVectorLayer *layer, const QString &semanticType, const QString &arcGisXml, const QString &rulesXml )
+{
+  ThemeFixture::Theme theme;
+  ThemeFixture::Layer fixture = ThemeFixture::shapeLayer( semanticType, QStringLiteral( "daten.shp" ) );
+  fixture.id = QStringLiteral( "L001" );
+  fixture.arcGisXml = arcGisXml;
+  fixture.sldRulesXml = rulesXml;
+  theme.layers << fixture;
+  QTemporaryDir themeDir;
+  KvplusThema loadedTheme;
+  loadedTheme.filePath = ThemeFixture::write( themeDir.path(), QStringLiteral( "th_1012202612000.xml" ), theme );
+  ThemeLayer record;
+  record.name = fixture.id;
+  record.mapLayer = layer;
+  loadedTheme.layers << &record;
+  ThemeStyleReader::applyThemeStyle( loadedTheme );
+}
+
+void TestDrawnRoundTrip::switchMap( const QgsCoordinateReferenceSystem &crs )
+{
+  QgsProject::instance()->setCrs( crs );
+  mIface->mapCanvas()->setDestinationCrs( crs );
+  mIface->mapCanvas()->zoomScale( 10000 );
 }
 
 void TestDrawnRoundTrip::bordersOnTheirFill_data()
@@ -285,27 +321,12 @@ void TestDrawnRoundTrip::scaledThemeSavedUnchanged_data()
 void TestDrawnRoundTrip::scaledThemeSavedUnchanged()
 {
   QFETCH( QString, crsAtTheSave );
-  QTemporaryDir themeDir;
-  ThemeFixture::Theme theme;
-  ThemeFixture::Layer fixture = ThemeFixture::shapeLayer( QStringLiteral( "generic:point" ), QStringLiteral( "messstellen.shp" ) );
-  fixture.id = QStringLiteral( "L001" );
-  fixture.arcGisXml = SCALED_THEME;
-  fixture.sldRulesXml = POINT_RULE;
-  theme.layers << fixture;
-  KvplusThema loadedTheme;
-  loadedTheme.filePath = ThemeFixture::write( themeDir.path(), QStringLiteral( "th_1012202612000.xml" ), theme );
   std::unique_ptr<QgsVectorLayer> loaded = memoryLayer( QStringLiteral( "Point" ), points() );
-  ThemeLayer loadedRecord;
-  loadedRecord.name = fixture.id;
-  loadedRecord.mapLayer = loaded.get();
-  loadedTheme.layers << &loadedRecord;
-  ThemeStyleReader::applyThemeStyle( loadedTheme );
+  loadTheme( loaded.get(), QStringLiteral( "generic:point" ), SCALED_THEME, POINT_RULE );
   QVERIFY( loaded->labelsEnabled() );
 
   const QgsCoordinateReferenceSystem crs( crsAtTheSave );
-  QgsProject::instance()->setCrs( crs );
-  mIface->mapCanvas()->setDestinationCrs( crs );
-  mIface->mapCanvas()->zoomScale( 10000 );
+  switchMap( crs );
 
   QDomDocument themeDoc;
   QDomDocument sldDoc;
@@ -330,6 +351,82 @@ void TestDrawnRoundTrip::scaledThemeSavedUnchanged()
     QVERIFY2( differences.isEmpty(), qPrintable( QStringLiteral( "1:%1\n" ).arg( scale ) + differences ) );
   }
   QgsProject::instance()->setCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:25832" ) ) );
+}
+
+void TestDrawnRoundTrip::lineLabelOffsetSavedUnchanged_data()
+{
+  QTest::addColumn<QString>( "crsAtTheSave" );
+  QTest::newRow( "map in metres" ) << QStringLiteral( "EPSG:25832" );
+  QTest::newRow( "switched to degrees after the load" ) << QStringLiteral( "EPSG:4326" );
+}
+
+void TestDrawnRoundTrip::lineLabelOffsetSavedUnchanged()
+{
+  QFETCH( QString, crsAtTheSave );
+  std::unique_ptr<QgsVectorLayer> loaded = StreetFixture::layer( CENTRE );
+  loadTheme( loaded.get(), QStringLiteral( "generic:line" ), StreetFixture::arcGisXml( true, QStringLiteral( "10" ) ), StreetFixture::lineRule() );
+  QVERIFY( loaded->labelsEnabled() );
+  const QgsCoordinateReferenceSystem crs( crsAtTheSave );
+  switchMap( crs );
+
+  QDomDocument themeDoc;
+  QDomDocument sldDoc;
+  StyleRoundTrip::writeDocuments( loaded.get(), themeDoc, sldDoc );
+  QCOMPARE( attributeOf( themeDoc, QString(), QStringLiteral( "LinePosition" ), QStringLiteral( "LineOffset" ) ), QStringLiteral( "10" ) );
+  QCOMPARE( attributeOf( themeDoc, QString(), QStringLiteral( "Display" ), QStringLiteral( "ReferenceScale" ) ), QStringLiteral( "2500" ) );
+
+  // Loaded again, the label stands where it stood.
+  std::unique_ptr<QgsVectorLayer> reloaded = StreetFixture::layer( CENTRE );
+  ThemeLayer record;
+  QVERIFY( StyleRoundTrip::apply( loaded.get(), reloaded.get(), mDir->path(), record ) );
+  for ( double scale : { 1000.0, 5000.0 } )
+  {
+    MapPixels::View view;
+    view.centre = CENTRE;
+    view.scale = scale;
+    view.crs = crs;
+    const int before = StreetFixture::labelBottom( MapPixels::render( { loaded.get() }, view ) );
+    const int after = StreetFixture::labelBottom( MapPixels::render( { reloaded.get() }, view ) );
+    QVERIFY2( before > 0 && std::abs( before - after ) <= 1,
+              qPrintable( QStringLiteral( "1:%1: Beschriftung endet in Zeile %2, vor dem Speichern in Zeile %3" ).arg( scale ).arg( after ).arg( before ) ) );
+  }
+  QgsProject::instance()->setCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:25832" ) ) );
+}
+
+void TestDrawnRoundTrip::referenceScalesThatAreNoScalesSaved_data()
+{
+  QTest::addColumn<QString>( "referenceScale" );
+  for ( const char *value : { "inf", "1e300", "nan", "-2500" } )
+    QTest::newRow( value ) << QString::fromLatin1( value );
+}
+
+void TestDrawnRoundTrip::referenceScalesThatAreNoScalesSaved()
+{
+  QFETCH( QString, referenceScale );
+  std::unique_ptr<QgsVectorLayer> loaded = memoryLayer( QStringLiteral( "Point" ), points() );
+  const QString theme = QString( SCALED_THEME ).replace( QStringLiteral( "ReferenceScale=\"2500\"" ),
+                        QStringLiteral( "ReferenceScale=\"%1\"" ).arg( referenceScale ) );
+  loadTheme( loaded.get(), QStringLiteral( "generic:point" ), theme, POINT_RULE );
+
+  // Loaded unscaled, it is saved unscaled, with a reference scale the readers take.
+  QDomDocument themeDoc;
+  QDomDocument sldDoc;
+  StyleRoundTrip::writeDocuments( loaded.get(), themeDoc, sldDoc );
+  QCOMPARE( attributeOf( themeDoc, QString(), QStringLiteral( "Display" ), QStringLiteral( "ScaleSymbols" ) ), QStringLiteral( "False" ) );
+  const QString written = attributeOf( themeDoc, QString(), QStringLiteral( "Display" ), QStringLiteral( "ReferenceScale" ) );
+  bool isNumber = false;
+  const double value = written.toDouble( &isNumber );
+  QVERIFY2( isNumber && std::isfinite( value ) && value >= 0 && value <= 1e9, qPrintable( written ) );
+
+  ThemeLayer record;
+  std::unique_ptr<QgsVectorLayer> reloaded = savedAndLoaded( loaded.get(), QStringLiteral( "Point" ), points(), record );
+  QVERIFY( reloaded );
+  QVERIFY( !record.scaleSymbols );
+  MapPixels::View view;
+  view.centre = CENTRE;
+  view.scale = 1000;
+  const QString differences = compareDrawn( loaded.get(), reloaded.get(), view, { BORDER, QColor( 255, 0, 0 ) }, 0.1 );
+  QVERIFY2( differences.isEmpty(), qPrintable( differences ) );
 }
 
 KV_QGIS_TEST_MAIN( TestDrawnRoundTrip )

@@ -9,6 +9,7 @@
 #include "StyleRoundTrip.h"
 #include "TestQgisInterface.h"
 #include "ThemeFixture.h"
+#include "ThemeLabelCodes.h"
 
 #include "SaveState.h"
 #include "ThemeLayer.h"
@@ -884,9 +885,13 @@ void TestStyleRoundTrip::scaledStylesFromAMapInDegrees()
   QVERIFY( target->labeling() );
   const QgsPalLayerSettings expected = source->labeling()->settings();
   const QgsPalLayerSettings actual = target->labeling()->settings();
-  // The label distance stays on the ground; the halo is on paper, 2 m at 1:1000 are 2 mm.
+  // The label distance stays on the ground, also under the renderer's reference scale; the halo is on paper,
+  // 2 m at 1:1000 are 2 mm.
   QCOMPARE( actual.distUnits, expected.distUnits );
   QCOMPARE( actual.dist, expected.dist );
+  const QgsProperty distance = actual.dataDefinedProperties().property( QgsPalLayerSettings::LabelDistance );
+  QVERIFY( distance.isActive() );
+  QCOMPARE( distance.expressionString(), ThemeLabelCodes::encodeGroundDistance( expected.dist, 1000 ) );
   QCOMPARE( actual.format().buffer().sizeUnit(), QgsUnitTypes::RenderMillimeters );
   // Within 1 %, as the format writes points with one decimal.
   const double bufferMillimetres = expected.format().buffer().size() * 1000.0 / 1000.0;
