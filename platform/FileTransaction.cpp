@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,35 @@ namespace
   mode_t newFileMode()
   {
     return 0666 & ~currentUmask();
+  }
+
+  /**
+   * The mode that gives the file replacing \a old the rights of \a old. The
+   * replacing file belongs to the current user, so its owner may do what the
+   * current user may do with \a old.
+   */
+  mode_t replacingFileMode( const QFileInfo &old )
+  {
+    const std::pair<QFile::Permissions, mode_t> bits[] =
+    {
+      { QFile::ReadOwner | QFile::ReadUser, S_IRUSR },
+      { QFile::WriteOwner | QFile::WriteUser, S_IWUSR },
+      { QFile::ExeOwner | QFile::ExeUser, S_IXUSR },
+      { QFile::ReadGroup, S_IRGRP },
+      { QFile::WriteGroup, S_IWGRP },
+      { QFile::ExeGroup, S_IXGRP },
+      { QFile::ReadOther, S_IROTH },
+      { QFile::WriteOther, S_IWOTH },
+      { QFile::ExeOther, S_IXOTH },
+    };
+    const QFile::Permissions rights = old.permissions();
+    mode_t mode = 0;
+    for ( const auto &bit : bits )
+    {
+      if ( rights & bit.first )
+        mode |= bit.second;
+    }
+    return mode;
   }
 }
 
@@ -201,17 +231,11 @@ bool FileTransaction::stage( Change &change )
   }
   // The new file keeps the old one's access rights; a file made new gets those of any new file
   // (the staged file is the owner's alone, which colleagues on the share could not read).
-  if ( change.isCreation )
+  const mode_t mode = change.isCreation ? newFileMode() : replacingFileMode( target );
+  if ( ::chmod( encoded( change.stagedPath ).constData(), mode ) != 0 )
   {
-    if ( ::chmod( encoded( change.stagedPath ).constData(), newFileMode() ) != 0 )
-    {
-      logFailure( change, systemError() );
-      return false;
-    }
-  }
-  else
-  {
-    QFile::setPermissions( change.stagedPath, target.permissions() );
+    logFailure( change, systemError() );
+    return false;
   }
   return true;
 }

@@ -255,12 +255,18 @@ class TestMaintenanceWriteFaults : public QObject
     void oldFilesNotPutBackAfterAFailedCommit();
     void newFilesNotMadeOrNotRemoved_data();
     void newFilesNotMadeOrNotRemoved();
+    void replacedFilesNotGivenTheirRights_data();
+    void replacedFilesNotGivenTheirRights();
+    void replacedFilesKeepTheirMode_data();
+    void replacedFilesKeepTheirMode();
 
   private:
     //! Writes the two themes of every row; \a metadataSize pads the second one.
     void writeThemes( int metadataSize );
     //! The maintenance write of \a operation on the two themes.
     bool change( const QString &operation );
+    //! The save of the first theme over its files, the second theme's row numbered anew with it.
+    bool saveOverFirstTheme();
     //! The failure box of \a operation for the theme XML \a path.
     QString failureText( const QString &operation, const QString &path ) const;
 
@@ -307,6 +313,8 @@ void TestMaintenanceWriteFaults::writeThemes( int metadataSize )
 
 bool TestMaintenanceWriteFaults::change( const QString &operation )
 {
+  if ( operation == QLatin1String( "save" ) )
+    return saveOverFirstTheme();
   if ( operation == QLatin1String( "renameDepartment" ) )
     return ThemeDefinitionFile::renameDepartment( { &mFirst, &mSecond }, QStringLiteral( "Natur" ) );
   if ( operation == QLatin1String( "renameEntry" ) )
@@ -315,6 +323,17 @@ bool TestMaintenanceWriteFaults::change( const QString &operation )
     return ThemeDefinitionFile::writePositions( { &mFirst, &mSecond } );
   ThemeDefinitionFile::remove( { &mFirst, &mSecond } );
   return !QFileInfo::exists( mFirst.filePath ) && !QFileInfo::exists( mSecond.filePath );
+}
+
+bool TestMaintenanceWriteFaults::saveOverFirstTheme()
+{
+  ThemeXml::ThemeFileBytes bytes;
+  bytes.xml = QByteArray( "<LayerGroup Name=\"Messstellen\"/>" );
+  bytes.sld = QByteArray( "<StyledLayerDescriptor/>" );
+  FileTransaction transaction;
+  ThemeXml::replaceThemeFiles( mFirst.filePath, bytes, transaction,
+  { QStringLiteral( "Kartavia" ), QStringLiteral( "Fehler beim Speichern der Themendefinition:\r\n" ) + mFirst.filePath } );
+  return ThemeDefinitionFile::writePositions( { &mSecond }, &transaction ) && transaction.commit();
 }
 
 QString TestMaintenanceWriteFaults::failureText( const QString &operation, const QString &path ) const
@@ -637,6 +656,94 @@ void TestMaintenanceWriteFaults::newFilesNotMadeOrNotRemoved()
     QCOMPARE( status.st_mode & 0777, mode_t( 0640 ) );
   }
   QCOMPARE( after, left );
+}
+
+void TestMaintenanceWriteFaults::replacedFilesNotGivenTheirRights_data()
+{
+  QTest::addColumn<QString>( "operation" );
+  QTest::addColumn<QString>( "refusedFor" );
+  QTest::addColumn<QString>( "failure" ); // the box's text; %1 is the theme directory
+
+  const QString saveFailure = QStringLiteral( "Fehler beim Speichern der Themendefinition:\r\n%1/th_1.xml" );
+  QTest::newRow( "save, rights of the replaced theme XML not set" ) << "save" << "th_1.xml" << saveFailure;
+  QTest::newRow( "save, rights of the replaced theme SLD not set" ) << "save" << "th_1.sld" << saveFailure;
+  QTest::newRow( "save, rights of a renumbered theme XML not set" ) << "save" << "th_2.xml"
+      << "Datei: %1/th_2.xml\r\nFehler beim Ändern der Positionen";
+  QTest::newRow( "renameDepartment, rights of the second theme XML not set" ) << "renameDepartment" << "th_2.xml"
+      << "Datei: %1/th_2.xml\r\nFehler beim Ändern des Fachbereichnamens";
+  QTest::newRow( "renameEntry, rights of the theme XML not set" ) << "renameEntry" << "th_2.xml"
+      << "Datei: %1/th_2.xml\r\nFehler beim Ändern des Eintrags";
+  QTest::newRow( "writePositions, rights of the first theme XML not set" ) << "writePositions" << "th_1.xml"
+      << "Datei: %1/th_1.xml\r\nFehler beim Ändern der Positionen";
+}
+
+void TestMaintenanceWriteFaults::replacedFilesNotGivenTheirRights()
+{
+  QFETCH( QString, operation );
+  QFETCH( QString, refusedFor );
+  QFETCH( QString, failure );
+
+  writeThemes( 100 );
+  mFirst.position = 6;
+  mSecond.position = 2;
+  const QMap<QString, QByteArray> before = allFiles( mThemeDir );
+  FilesAtBox messages( mThemeDir );
+  {
+    const RefusedCall refusal( RefusedCall::Chmod, refusedFor );
+    QVERIFY( !change( operation ) );
+  }
+  const QMap<QString, QByteArray> after = allFiles( mThemeDir );
+
+  // One box, shown when all the rest is put back: no file changed, none left beside them.
+  QCOMPARE( messages.count(), 1 );
+  QCOMPARE( messages.last().title, QStringLiteral( "Kartavia" ) );
+  QCOMPARE( messages.last().text, failure.arg( mThemeDir ) );
+  QCOMPARE( messages.filesAtBoxes.first(), after );
+  QCOMPARE( after, before );
+}
+
+void TestMaintenanceWriteFaults::replacedFilesKeepTheirMode_data()
+{
+  QTest::addColumn<QString>( "operation" );
+  QTest::addColumn<int>( "mode" );
+  QTest::addColumn<QStringList>( "replaced" );
+  QTest::newRow( "save, 0640" ) << "save" << 0640 << QStringList { "th_1.sld", "th_1.xml", "th_2.xml" };
+  QTest::newRow( "save, 0604" ) << "save" << 0604 << QStringList { "th_1.sld", "th_1.xml", "th_2.xml" };
+  QTest::newRow( "renameDepartment, 0640" ) << "renameDepartment" << 0640 << QStringList { "th_1.xml", "th_2.xml" };
+  QTest::newRow( "renameEntry, 0604" ) << "renameEntry" << 0604 << QStringList { "th_2.xml" };
+  QTest::newRow( "writePositions, 0664" ) << "writePositions" << 0664 << QStringList { "th_1.xml", "th_2.xml" };
+}
+
+void TestMaintenanceWriteFaults::replacedFilesKeepTheirMode()
+{
+  QFETCH( QString, operation );
+  QFETCH( int, mode );
+  QFETCH( QStringList, replaced );
+
+  writeThemes( 100 );
+  mFirst.position = 6;
+  mSecond.position = 2;
+  for ( const QString &name : QDir( mThemeDir ).entryList( QDir::Files ) )
+    QCOMPARE( ::chmod( QFile::encodeName( QDir( mThemeDir ).filePath( name ) ).constData(), mode_t( mode ) ), 0 );
+  const QMap<QString, QByteArray> before = allFiles( mThemeDir );
+
+  // A umask that leaves a file made new to its owner alone: a replaced file keeps its own rights.
+  const mode_t previousUmask = ::umask( 077 );
+  const auto restoreUmask = qScopeGuard( [previousUmask] { ::umask( previousUmask ); } );
+  QVERIFY( change( operation ) );
+  QCOMPARE( mMessages->count(), 0 );
+
+  const QMap<QString, QByteArray> after = allFiles( mThemeDir );
+  QStringList changed;
+  for ( auto it = after.constBegin(); it != after.constEnd(); ++it )
+  {
+    if ( before.value( it.key() ) != it.value() )
+      changed << it.key();
+    struct stat status;
+    QCOMPARE( ::stat( QFile::encodeName( QDir( mThemeDir ).filePath( it.key() ) ).constData(), &status ), 0 );
+    QCOMPARE( status.st_mode & 0777, mode_t( mode ) );
+  }
+  QCOMPARE( changed, replaced );
 }
 
 QTEST_MAIN( TestMaintenanceWriteFaults )
