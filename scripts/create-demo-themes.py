@@ -328,6 +328,7 @@ class Layer:
         self.fields = []  # (name, type, alias)
         self.legend = None  # ("simple", symbol) / ("unique", field, classes) / ("breaks", field, classes)
         self.label_field = None
+        self.label_offset = None  # metres between a line and its labels on the ground (LineOffset)
         self.label_classes = []  # rule-based labeling: dicts of write_rule_label_class
         self.raster_classes = []  # raster classification: (title, lower, upper, rgb)
 
@@ -375,7 +376,7 @@ def write_line_layer(xml, colour, width, style, index):
     xml.close("SLayer")
 
 
-def write_label_class(xml, field):
+def write_label_class(xml, field, line_offset=None):
     xml.open("AutoLabelClass", ("Name", "Standard"), ("WhereClause", ""), ("Display", "True"), ("MinScale", 0),
              ("MaxScale", 0))
     xml.open("Text", ("IsSimple", "True"))
@@ -396,6 +397,11 @@ def write_label_class(xml, field):
     xml.empty("Formatted", ("CharacterSpacing", 0), ("WordSpacing", 0), ("Case", "esriTCNormal"))
     xml.empty("DataDefinedProperties")
     xml.close("TextSymbol")
+    if line_offset is not None:
+        xml.empty("LinePosition", ("Above", "True"), ("Below", "False"), ("OnTop", "False"), ("InLine", "True"),
+                  ("Parallel", "True"), ("ProduceCurvedLabels", "False"), ("Horizontal", "False"), ("Left", "False"),
+                  ("Perpendicular", "True"), ("Right", "False"), ("LineOffset", line_offset))
+        xml.empty("LinePlacement")
     xml.close("AutoLabelClass")
 
 
@@ -524,7 +530,7 @@ def write_theme_xml(theme):
         else:
             if layer.label_field:
                 xml.open("AutoLabel", ("DisplayLabels", "True"))
-                write_label_class(xml, layer.label_field)
+                write_label_class(xml, layer.label_field, layer.label_offset)
                 xml.close("AutoLabel")
             elif layer.label_classes:
                 xml.open("AutoLabel", ("DisplayLabels", "True"))

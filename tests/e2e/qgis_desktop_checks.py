@@ -31,7 +31,7 @@ import xml.etree.ElementTree as ElementTree
 
 from qgis.core import (Qgis, QgsCoordinateReferenceSystem, QgsCoordinateTransform, QgsMapLayer, QgsPointXY,
                        QgsProject, QgsRectangle)
-from qgis.core import QgsMapRendererSequentialJob, QgsMapSettings, QgsPalLayerSettings
+from qgis.core import QgsMapRendererSequentialJob, QgsMapSettings, QgsPalLayerSettings, QgsRenderContext, QgsUnitTypes
 from qgis.PyQt.QtCore import QEventLoop, QItemSelectionModel, QSize, Qt, QTimer
 from qgis.PyQt.QtTest import QTest
 from qgis.PyQt.QtWidgets import (QAction, QApplication, QComboBox, QCommandLinkButton, QDockWidget, QLineEdit, QListWidget,
@@ -1200,6 +1200,110 @@ def check_scaled_theme_after_wgs84_theme_in_new_project(session):
     return details
 
 
+STREET_THEMES = (("Umwelt", SCALE_FOLDER[0], "Hauptstraße 1:2500"), ("Umwelt", SCALE_FOLDER[0], "Hauptstraße 1:2500 auf der Linie"))
+STREET_OFFSET = 10
+
+
+def write_street_themes(session):
+    """One street from west to east at 1:2500, its name STREET_OFFSET metres above it, and the same street with its name on it."""
+    demo = demo_theme_writer(session)
+    data = os.path.join(session.workspace, "daten", "strasse")
+    os.makedirs(data, exist_ok=True)
+    x0, x1, y = demo.X0 + 800, demo.X0 + 3200, demo.Y0 + 1900
+    source = os.path.join(data, "hauptstrasse.geojson")
+    with open(source, "w", encoding="utf-8") as out:
+        json.dump({"type": "FeatureCollection",
+                   "features": [{"type": "Feature", "properties": {"name": "HAUPTSTRASSE"},
+                                 "geometry": {"type": "LineString", "coordinates": [[x0, y], [x1, y]]}}]}, out)
+    target = os.path.join(data, "hauptstrasse.shp")
+    if not os.path.exists(target):
+        demo.run(["ogr2ogr", "-f", "ESRI Shapefile", "-a_srs", "EPSG:25832", "-nln", "hauptstrasse", target, source])
+    directory = os.path.join(session.workspace, "themen", "umwelt")
+    for file_name, position, name, offset in (("th_0101202709003.xml", 3, STREET_THEMES[0][-1], STREET_OFFSET),
+                                              ("th_0101202709004.xml", 4, STREET_THEMES[1][-1], 0)):
+        street = demo.Layer(name, "shape", "generic:line", (x0, y - 1, x1, y + 1), dir=data, file="hauptstrasse.shp")
+        street.fields = [("name", "String", "Name")]
+        street.legend = ("simple", {"colour": (0, 0, 255), "width": 0.5})
+        street.label_field = "name"
+        street.label_offset = offset
+        theme = {"file": file_name, "fachbereich": "Umwelt", "folders": [SCALE_FOLDER], "position": position,
+                 "name": name, "layers": [street], "date": "01/01/2027 9:00:00 am"}
+        saved = demo.REFERENCE_SCALE
+        demo.REFERENCE_SCALE = 2500
+        try:
+            xml_path = os.path.join(directory, file_name)
+            demo.write_file(xml_path[:-4] + ".sld", demo.write_theme_sld(theme))
+            demo.write_file(xml_path, demo.write_theme_xml(theme))
+        finally:
+            demo.REFERENCE_SCALE = saved
+
+
+def label_bottom(image):
+    """The lowest row of the street label's dark grey pixels in \a image (small text is drawn lighter than its
+    colour; the street is blue); -1 when there is none."""
+    for y in range(image.height() - 1, -1, -1):
+        for x in range(image.width()):
+            colour = image.pixelColor(x, y)
+            if colour.red() < 128 and abs(colour.red() - colour.blue()) < 40 and abs(colour.red() - colour.green()) < 40:
+                return y
+    return -1
+
+
+def render_with(settings, layers):
+    settings = QgsMapSettings(settings)
+    settings.setLayers(layers)
+    settings.setBackgroundColor(Qt.white)
+    job = QgsMapRendererSequentialJob(settings)
+    job.start()
+    job.waitForFinished()
+    return job.renderedImage()
+
+
+def check_scaled_street_labels_keep_their_offset(session):
+    if not double_click_loads_themes(session) or not loader_reads_labels(session):
+        raise CheckSkipped("Doppelklick auf ein Thema lädt noch keine Beschriftungen")
+    write_street_themes(session)
+    session.action("Kartavia").trigger()
+    session.wait(500)
+    require(session.iface.newProject(False), "kein neues Projekt")
+    session.wait(200)
+    offset = loaded_layers(session, STREET_THEMES[0])
+    on_the_line = loaded_layers(session, STREET_THEMES[1])
+    require(len(offset) == 1 and len(on_the_line) == 1, "geladen: %s, %s" % (offset, on_the_line))
+    street = next(offset[0].getFeatures()).geometry()
+    middle = street.interpolate(street.length() / 2).asPoint()
+
+    # In the map's CRS and after the project is switched to others, zoomed in and out in the canvas: the label
+    # stands STREET_OFFSET metres further from the street than the label on it, as QGIS draws metres unscaled.
+    canvas = session.iface.mapCanvas()
+    shifts = {}
+    problems = []
+    for crs in ("EPSG:25832", "EPSG:4326", "EPSG:3857"):
+        QgsProject.instance().setCrs(QgsCoordinateReferenceSystem(crs))
+        session.wait(100)
+        to_map = QgsCoordinateTransform(offset[0].crs(), canvas.mapSettings().destinationCrs(), QgsProject.instance())
+        for scale in (1000, 5000):
+            canvas.setCenter(to_map.transform(middle))
+            canvas.zoomScale(scale)
+            canvas.refresh()
+            session.wait(300)
+            canvas.waitWhileRendering()
+            # The canvas's own settings, with the variables of its last drawing.
+            settings = canvas.mapSettings()
+            bottoms = [label_bottom(render_with(settings, layers)) for layers in (on_the_line, offset)]
+            expected = QgsRenderContext.fromMapSettings(settings).convertToPainterUnits(
+                STREET_OFFSET, QgsUnitTypes.RenderMetersInMapUnits)
+            shift = bottoms[0] - bottoms[1]
+            key = "%s 1:%d" % (crs, scale)
+            shifts[key] = {"pixels": shift, "expected": round(expected, 1), "canvasScale": round(settings.scale()),
+                           "labelBottoms": bottoms}
+            if min(bottoms) < 0 or abs(shift - expected) > 2:
+                problems.append("%s: %d Pixel, %d m sind %.1f Pixel" % (key, shift, STREET_OFFSET, expected))
+    QgsProject.instance().setCrs(QgsCoordinateReferenceSystem("EPSG:25832"))
+    require(not problems, "; ".join(problems) + " (%s)" % shifts)
+    return {"shifts": shifts}
+
+
 def render_at_scale(layers, centre, centre_crs, crs, scale):
     """\a layers alone on white, 320 x 240 pixels around \a centre (in \a centre_crs), in \a crs at the scale
     QGIS reckons as \a scale."""
@@ -1249,6 +1353,7 @@ CHECKS = [
     check_administrator_edits_catalogue,
     check_save_database_layer_and_load_it_in_the_same_dock,
     check_scaled_theme_after_wgs84_theme_in_new_project,
+    check_scaled_street_labels_keep_their_offset,
 ]
 
 
