@@ -1,5 +1,6 @@
 #include "AddressResultButton.h"
 #include "AddressTestDatabase.h"
+#include "CanvasSize.h"
 #include "KvimsStubServer.h"
 #include "MessageRecorder.h"
 #include "QgisTestApp.h"
@@ -337,7 +338,7 @@ void TestAddressDock::zoomToPlace()
   auto dock = makeDock();
   typeDatabaseSettings( *dock, mDatabase->settings() );
   QgsMapCanvas *canvas = mIface->mapCanvas();
-  canvas->resize( 400, 400 );
+  QVERIFY( resizeHiddenCanvas( canvas ) );
   child<QTabWidget>( *dock, "tcSuche_2" )->setCurrentIndex( 1 );
   // The canvas system may change after the lists were loaded: the zoom uses the current one.
   const QgsCoordinateReferenceSystem mercator( QStringLiteral( "EPSG:3857" ) );
@@ -388,7 +389,7 @@ void TestAddressDock::houseNumberInTheDatabaseSrid()
 
   auto dock = makeDock();
   QgsMapCanvas *canvas = mIface->mapCanvas();
-  canvas->resize( 400, 400 );
+  QVERIFY( resizeHiddenCanvas( canvas ) );
   canvas->setDestinationCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:4647" ) ) );
   typeDatabaseSettings( *dock, mDatabase->settings() );
   QTabWidget *tabs = child<QTabWidget>( *dock, "tcSuche_2" );
@@ -733,7 +734,7 @@ void TestAddressDock::serviceQuickSearch()
                  "<adr x=\"500300\" y=\"5600400\">12345 Adorf, Weg 2</adr></adresse></r>" );
   auto dock = makeDock();
   QgsMapCanvas *canvas = mIface->mapCanvas();
-  canvas->resize( 400, 400 );
+  QVERIFY( resizeHiddenCanvas( canvas ) );
   canvas->setDestinationCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:4647" ) ) );
   child<QRadioButton>( *dock, "rbKVIMS" )->setChecked( true );
   child<QLineEdit>( *dock, "tbKVIMSService" )->setText( stub.serviceUrl() );
