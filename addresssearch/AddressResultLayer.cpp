@@ -15,10 +15,25 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace
 {
   const QString sLayerName = QStringLiteral( "Adresssuche" );
   const QString sCompiledMarker = QStringLiteral( ":/ortelkit/haus.svg" );
+
+  /**
+   * Whether \a point can be a place in \a crs: finite, and in a geographic
+   * system within ±180° of longitude and ±90° of latitude.
+   */
+  bool isPlaceIn( const QgsPointXY &point, const QgsCoordinateReferenceSystem &crs )
+  {
+    if ( !std::isfinite( point.x() ) || !std::isfinite( point.y() ) )
+      return false;
+    if ( crs.isValid() && crs.isGeographic() )
+      return std::fabs( point.x() ) <= 180.0 && std::fabs( point.y() ) <= 90.0;
+    return true;
+  }
 }
 
 AddressResultLayer::AddressResultLayer( const QString &markerPath )
@@ -90,14 +105,6 @@ bool AddressResultLayer::show( const AdressenBasis &address, QgsProject *project
 
   if ( !project )
     return fail( QStringLiteral( "kein Projekt" ) );
-  if ( mLayer && !project->mapLayer( mLayer->id() ) )
-    mLayer.clear();
-  if ( !mLayer )
-  {
-    mLayer = createLayer( address.epsg, project );
-    if ( !mLayer )
-      return fail( QStringLiteral( "Layer kann nicht angelegt werden" ) );
-  }
 
   const QgsCoordinateReferenceSystem addressCrs = QgsCoordinateReferenceSystem::fromEpsgId( address.epsg );
   QgsGeometry geometry;
@@ -123,8 +130,20 @@ bool AddressResultLayer::show( const AdressenBasis &address, QgsProject *project
   QgsPointXY shown = address.geometry ? geometry.asPoint() : QgsPointXY( address.x, address.y );
   qDebug() << ( address.geometry ? "Geom is valid" : "Geom is null" ) << "X=" << QString::number( shown.x(), 'g', 6 )
            << "Y=" << QString::number( shown.y(), 'g', 6 );
+  // Refused before the layer is made or edited: the last good point stays on the map.
+  if ( !isPlaceIn( shown, addressCrs ) )
+    return fail( QStringLiteral( "ungültige Koordinaten" ) );
   if ( point )
     *point = shown;
+
+  if ( mLayer && !project->mapLayer( mLayer->id() ) )
+    mLayer.clear();
+  if ( !mLayer )
+  {
+    mLayer = createLayer( address.epsg, project );
+    if ( !mLayer )
+      return fail( QStringLiteral( "Layer kann nicht angelegt werden" ) );
+  }
 
   if ( addressCrs.isValid() && mLayer->crs().isValid() && addressCrs != mLayer->crs() )
   {

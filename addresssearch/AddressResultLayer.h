@@ -40,7 +40,9 @@ class AddressResultLayer
     /**
      * Replaces the point of the layer by \a address (in the layer's coordinate
      * system), making the layer in \a project first if needed. \a point is the
-     * address's point in its own coordinate system. A failure rolls the edit back.
+     * address's point in its own coordinate system. A point that is not finite,
+     * or in a geographic system beyond ±180° of longitude or ±90° of latitude,
+     * is refused before the layer is made or edited. A failure rolls the edit back.
      */
     bool show( const AdressenBasis &address, QgsProject *project, QgsPointXY *point, QString *error = nullptr );
 

@@ -24,9 +24,17 @@ class AddressZoom
                               const QgsCoordinateTransformContext &context, QgsRectangle &result );
 
     /**
-     * The box reaching \a metres on the ground to each side of \a point, in
-     * EPSG \a epsg: in degrees for a geographic system, else in its own units
-     * (an unknown EPSG code counts as metres).
+     * The box around \a point, in EPSG \a epsg, that reaches \a metres to each side.
+     *
+     * In a projected system the box is \a point ± \a metres converted into the
+     * system's map units: ± \a metres in a metric system, ± \a metres / 0.3048
+     * in one in feet. The projection's scale factor is not applied, so on the
+     * ground each side is only about that far. An EPSG code of no known system
+     * (0 included) counts as metres.
+     *
+     * In a geographic system \a metres are walked on the system's ellipsoid
+     * (WGS84 when QGIS does not know it) from \a point to the north, east,
+     * south and west; the box, in degrees, takes in the four points reached.
      */
     static QgsRectangle groundBox( const QgsPointXY &point, int epsg, double metres );
 

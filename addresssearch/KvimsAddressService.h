@@ -51,7 +51,12 @@ class KvimsAddressService
     //! The message shown when the reply to \a request is not well-formed.
     static QString parseErrorText( Request request );
 
-    //! A number of an attribute, with a decimal comma allowed; 0 when it does not convert.
+    /**
+     * A number of an attribute, with a decimal comma allowed; 0 when it does
+     * not convert. "nan" and "inf" keep their values that are not finite: the
+     * map display refuses such an address with its message, where a 0 would
+     * put the marker at a wrong place without a word.
+     */
     static double number( const QString &text, bool *ok = nullptr );
 
     /**

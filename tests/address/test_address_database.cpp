@@ -4,6 +4,7 @@
 #include "qgsproject.h"
 #include "AddressTestDatabase.h"
 #include "AddressZoom.h"
+#include "CanvasSize.h"
 #include "QuickSearch.h"
 
 #include "qgscoordinatetransform.h"
@@ -202,7 +203,7 @@ void TestAddressDatabase::zoomMatchesIndependentTransform()
   const QgsRectangle box( orte.first().minx, orte.first().miny, orte.first().maxx, orte.first().maxy );
 
   QgsMapCanvas canvas;
-  canvas.resize( 400, 400 );
+  QVERIFY( resizeHiddenCanvas( &canvas ) );
   const QgsCoordinateReferenceSystem destination( canvasCrs );
   canvas.setDestinationCrs( destination );
   QVERIFY( AddressZoom::zoomCanvas( &canvas, box, epsg ) );
@@ -222,7 +223,7 @@ void TestAddressDatabase::zoomMatchesIndependentTransform()
 void TestAddressDatabase::zoomSkippedWhenTransformFails()
 {
   QgsMapCanvas canvas;
-  canvas.resize( 400, 400 );
+  QVERIFY( resizeHiddenCanvas( &canvas ) );
   canvas.setDestinationCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:4326" ) ) );
   canvas.setExtent( QgsRectangle( 7, 50, 8, 51 ) );
   const QgsRectangle before = canvas.extent();

@@ -1,5 +1,6 @@
 #include "AddressResultButton.h"
 #include "AddressTestDatabase.h"
+#include "CanvasSize.h"
 #include "KvimsStubServer.h"
 #include "MessageRecorder.h"
 #include "QgisTestApp.h"
@@ -66,6 +67,8 @@ class TestAddressDock : public QObject
     void serviceQuickSearch();
     void addressLandsInEveryMap_data();
     void addressLandsInEveryMap();
+    void unusableAddressKeepsTheMarker_data();
+    void unusableAddressKeepsTheMarker();
     void serviceOnlyLatestReplyCounts();
     void serviceTruncatedReply();
     void serviceQuickSearchCapped();
@@ -335,7 +338,7 @@ void TestAddressDock::zoomToPlace()
   auto dock = makeDock();
   typeDatabaseSettings( *dock, mDatabase->settings() );
   QgsMapCanvas *canvas = mIface->mapCanvas();
-  canvas->resize( 400, 400 );
+  QVERIFY( resizeHiddenCanvas( canvas ) );
   child<QTabWidget>( *dock, "tcSuche_2" )->setCurrentIndex( 1 );
   // The canvas system may change after the lists were loaded: the zoom uses the current one.
   const QgsCoordinateReferenceSystem mercator( QStringLiteral( "EPSG:3857" ) );
@@ -386,7 +389,7 @@ void TestAddressDock::houseNumberInTheDatabaseSrid()
 
   auto dock = makeDock();
   QgsMapCanvas *canvas = mIface->mapCanvas();
-  canvas->resize( 400, 400 );
+  QVERIFY( resizeHiddenCanvas( canvas ) );
   canvas->setDestinationCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:4647" ) ) );
   typeDatabaseSettings( *dock, mDatabase->settings() );
   QTabWidget *tabs = child<QTabWidget>( *dock, "tcSuche_2" );
@@ -731,7 +734,7 @@ void TestAddressDock::serviceQuickSearch()
                  "<adr x=\"500300\" y=\"5600400\">12345 Adorf, Weg 2</adr></adresse></r>" );
   auto dock = makeDock();
   QgsMapCanvas *canvas = mIface->mapCanvas();
-  canvas->resize( 400, 400 );
+  QVERIFY( resizeHiddenCanvas( canvas ) );
   canvas->setDestinationCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:4647" ) ) );
   child<QRadioButton>( *dock, "rbKVIMS" )->setChecked( true );
   child<QLineEdit>( *dock, "tbKVIMSService" )->setText( stub.serviceUrl() );
@@ -867,6 +870,54 @@ void TestAddressDock::addressLandsInEveryMap()
   QVERIFY2( qAbs( scales[0] / scales[1] - 1 ) < 0.02,
             qPrintable( QStringLiteral( "1:%1 statt 1:%2" ).arg( scales[0] ).arg( scales[1] ) ) );
   QCOMPARE( mMessages->count(), 0 );
+}
+
+void TestAddressDock::unusableAddressKeepsTheMarker_data()
+{
+  QTest::addColumn<QByteArray>( "reply" );
+
+  QTest::newRow( "x not a number" ) << QByteArray( "<adresse EPSG=\"4326\"><adr x=\"nan\" y=\"51.479063\">Adresse</adr></adresse>" );
+  QTest::newRow( "x infinite" ) << QByteArray( "<adresse EPSG=\"4326\"><adr x=\"inf\" y=\"51.479063\">Adresse</adr></adresse>" );
+  QTest::newRow( "y infinite" ) << QByteArray( "<adresse EPSG=\"4326\"><adr x=\"9.011524\" y=\"-inf\">Adresse</adr></adresse>" );
+  QTest::newRow( "latitude 95" ) << QByteArray( "<adresse EPSG=\"4326\"><adr x=\"9.011524\" y=\"95\">Adresse</adr></adresse>" );
+  QTest::newRow( "longitude 200" ) << QByteArray( "<adresse EPSG=\"4326\"><adr x=\"200\" y=\"51.479063\">Adresse</adr></adresse>" );
+  QTest::newRow( "metres, x not a number" )
+      << QByteArray( "<adresse EPSG=\"25832\"><adr x=\"nan\" y=\"5703100.760\">Adresse</adr></adresse>" );
+}
+
+void TestAddressDock::unusableAddressKeepsTheMarker()
+{
+  QFETCH( QByteArray, reply );
+
+  // A good address first, then the row's one.
+  KvimsStubServer stub;
+  stub.setReply( QStringLiteral( "GetAdressen" ), 200,
+                 "<r><adresse EPSG=\"4326\"><adr x=\"9.011524\" y=\"51.479063\">Gut</adr></adresse>" + reply + "</r>" );
+  auto dock = makeDock();
+  QgsMapCanvas *canvas = mIface->mapCanvas();
+  child<QRadioButton>( *dock, "rbKVIMS" )->setChecked( true );
+  child<QLineEdit>( *dock, "tbKVIMSService" )->setText( stub.serviceUrl() );
+  quickSearch( *dock, QStringLiteral( "Adresse" ) );
+  QVERIFY( QTest::qWaitFor( [&] { return resultButtons( *dock ).size() == 2; }, 5000 ) );
+
+  resultButtons( *dock ).at( 0 )->click();
+  QgsVectorLayer *layer = dock->resultLayer();
+  QVERIFY( layer );
+  QCOMPARE( mMessages->count(), 0 );
+  const QgsRectangle extent = canvas->extent();
+
+  resultButtons( *dock ).at( 1 )->click();
+  QCOMPARE( mMessages->count(), 1 );
+  QCOMPARE( mMessages->last().kind, UserMessage::Critical );
+  QCOMPARE( mMessages->last().title, QStringLiteral( "Adresssuche" ) );
+  QCOMPARE( mMessages->last().text, QStringLiteral( "Fehler beim Anzeigen der Adresse\r\n" ) );
+  QCOMPARE( dock->resultLayer(), layer );
+  QVERIFY( !layer->isEditable() );
+  QCOMPARE( layer->featureCount(), 1 );
+  QgsFeature feature;
+  QVERIFY( layer->getFeatures().nextFeature( feature ) );
+  QCOMPARE( feature.geometry().asPoint(), QgsPointXY( 9.011524, 51.479063 ) );
+  QCOMPARE( canvas->extent(), extent );
 }
 
 void TestAddressDock::serviceOnlyLatestReplyCounts()

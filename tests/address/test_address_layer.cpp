@@ -28,6 +28,8 @@ class TestAddressLayer : public QObject
     void removedLayerIsMadeAgain();
     void laterAddressInOtherCrsIsTransformed();
     void failureLeavesLayerAsItWas();
+    void pointOutsideItsSystemMakesNoLayer_data();
+    void pointOutsideItsSystemMakesNoLayer();
     void markerFromInstallation();
     void compiledMarkerWithoutInstallation();
     void markerFallsBackToSimpleSymbol();
@@ -179,10 +181,53 @@ void TestAddressLayer::failureLeavesLayerAsItWas()
 
   // A point that cannot be brought into the layer's system is refused the same way.
   result.layer()->setReadOnly( false );
-  std::unique_ptr<AdressenBasis> far( address( 1e30, 1e30, 4326 ) );
+  std::unique_ptr<AdressenBasis> far( address( 1e30, 1e30, 25832 ) );
   QVERIFY( !result.show( *far, QgsProject::instance(), nullptr ) );
   QVERIFY( !result.layer()->isEditable() );
   QCOMPARE( result.layer()->featureCount(), 1 );
+}
+
+void TestAddressLayer::pointOutsideItsSystemMakesNoLayer_data()
+{
+  QTest::addColumn<int>( "epsg" );
+  QTest::addColumn<QgsPointXY>( "point" );
+  QTest::addColumn<bool>( "asGeometry" ); // the point as the record's geometry, as the database search gives it
+  QTest::addColumn<bool>( "accepted" );
+
+  QTest::newRow( "degrees at the pole and the date line" ) << 4326 << QgsPointXY( -180, 90 ) << false << true;
+  QTest::newRow( "latitude beyond the pole" ) << 4326 << QgsPointXY( 9, -90.5 ) << false << false;
+  QTest::newRow( "longitude beyond the date line" ) << 4326 << QgsPointXY( 180.5, 51 ) << false << false;
+  QTest::newRow( "degrees not a number" ) << 4326 << QgsPointXY( qQNaN(), 51 ) << false << false;
+  QTest::newRow( "metres are not held to degrees" ) << 4647 << QgsPointXY( 32500000, 5600000 ) << false << true;
+  QTest::newRow( "metres infinite" ) << 4647 << QgsPointXY( 32500000, -qInf() ) << false << false;
+  QTest::newRow( "geometry not a number" ) << 4647 << QgsPointXY( qQNaN(), 5600000 ) << true << false;
+  QTest::newRow( "geometry beyond the pole" ) << 4326 << QgsPointXY( 9, 95 ) << true << false;
+}
+
+void TestAddressLayer::pointOutsideItsSystemMakesNoLayer()
+{
+  QFETCH( int, epsg );
+  QFETCH( QgsPointXY, point );
+  QFETCH( bool, asGeometry );
+  QFETCH( bool, accepted );
+
+  // With a geometry, the record's own coordinates are good ones: the geometry counts.
+  std::unique_ptr<AdressenBasis> a( asGeometry ? address( 1, 2, epsg ) : address( point.x(), point.y(), epsg ) );
+  if ( asGeometry )
+    a->geometry = QgsGeometry::fromPointXY( point );
+  AddressResultLayer result { QString() };
+  QString error;
+  QCOMPARE( result.show( *a, QgsProject::instance(), nullptr, &error ), accepted );
+  QCOMPARE( error.isEmpty(), accepted );
+  if ( !accepted )
+  {
+    QVERIFY( !result.layer() );
+    QCOMPARE( QgsProject::instance()->count(), 0 );
+    return;
+  }
+  QgsFeature feature;
+  QVERIFY( result.layer()->getFeatures().nextFeature( feature ) );
+  QCOMPARE( feature.geometry().asPoint(), point );
 }
 
 void TestAddressLayer::markerFromInstallation()

@@ -250,6 +250,9 @@ void TestAddressService::numbers_data()
   QTest::newRow( "empty" ) << "" << 0.0 << false;
   QTest::newRow( "text" ) << "abc" << 0.0 << false;
   QTest::newRow( "thousands separators" ) << "1.000,5" << 0.0 << false;
+  // Passed on, so that showing the address refuses it with a message instead of drawing it at 0.
+  QTest::newRow( "not a number" ) << "nan" << qQNaN() << true;
+  QTest::newRow( "infinite" ) << "-inf" << -qInf() << true;
 }
 
 void TestAddressService::numbers()

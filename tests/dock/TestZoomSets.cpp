@@ -2,6 +2,7 @@
 // the canvas's coordinate system, the dock's zoom button (one extent zooms at
 // once, several open the list dock) and the list dock itself.
 
+#include "CanvasSize.h"
 #include "KV4QGisGui.h"
 #include "MessageRecorder.h"
 #include "Platform.h"
@@ -111,7 +112,7 @@ void TestZoomSets::initTestCase()
 {
   mIface = std::make_unique<TestQgisInterface>();
   ThemeLoader::setInterface( mIface.get(), QStringLiteral( "1.0" ) );
-  mIface->mapCanvas()->resize( 400, 400 );
+  QVERIFY( resizeHiddenCanvas( mIface->mapCanvas() ) );
 }
 
 void TestZoomSets::init()

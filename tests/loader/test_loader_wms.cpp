@@ -1,6 +1,7 @@
 // WMS layers of local and KVIMS themes against a WMS on 127.0.0.1, and the
 // zoom to an extent.
 
+#include "CanvasSize.h"
 #include "LoaderTestSupport.h"
 #include "MessageRecorder.h"
 #include "QgisTestApp.h"
@@ -279,7 +280,7 @@ void TestLoaderWms::unreachableKvimsThemeIsReported()
 void TestLoaderWms::zoomToExtentSetsAndRefreshesTheCanvas()
 {
   QgsMapCanvas *canvas = mIface->mapCanvas();
-  canvas->resize( 400, 400 );
+  QVERIFY( resizeHiddenCanvas( canvas ) );
   canvas->setDestinationCrs( QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:25832" ) ) );
   QgsVectorLayer *layer = new QgsVectorLayer( QStringLiteral( "Point?crs=EPSG:25832" ), QStringLiteral( "p" ), QStringLiteral( "memory" ) );
   QgsProject::instance()->addMapLayer( layer );

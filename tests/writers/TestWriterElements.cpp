@@ -3,6 +3,7 @@
 // that decide what the readers build, and a layer whose styling fails
 // half-way.
 
+#include "CanvasSize.h"
 #include "MessageRecorder.h"
 #include "QgisTestApp.h"
 #include "StyleRoundTrip.h"
@@ -615,7 +616,7 @@ void TestWriterElements::referenceScaleIsPerLayer()
     const QDomElement element = themeDoc.elementsByTagName( QStringLiteral( "Display" ) ).at( 0 ).toElement();
     return QStringList { element.attribute( QStringLiteral( "ScaleSymbols" ) ), element.attribute( QStringLiteral( "ReferenceScale" ) ) };
   };
-  mIface->mapCanvas()->resize( 400, 400 );
+  QVERIFY( resizeHiddenCanvas( mIface->mapCanvas() ) );
   mIface->mapCanvas()->setExtent( QgsRectangle( 500000, 5700000, 501000, 5701000 ) );
   const QString canvasScale = QString::number( qRound64( mIface->mapCanvas()->scale() ) );
 
@@ -657,7 +658,7 @@ void TestWriterElements::lineOffsetAtTheLayersScale()
 {
   QFETCH( QString, renderer );
   QFETCH( double, scale );
-  mIface->mapCanvas()->resize( 400, 400 );
+  QVERIFY( resizeHiddenCanvas( mIface->mapCanvas() ) );
   mIface->mapCanvas()->setExtent( QgsRectangle( 500000, 5700000, 501000, 5701000 ) );
   if ( scale == 0.0 )
     scale = mIface->mapCanvas()->scale();
