@@ -3,18 +3,15 @@
 // distances that stay on the ground, annotations, and borders drawn on their
 // fills.
 
-#include "KvplusThema.h"
 #include "MapPixels.h"
 #include "MessageRecorder.h"
 #include "QgisTestApp.h"
 #include "StreetFixture.h"
-#include "ThemeFixture.h"
 #include "ThemeLayer.h"
-#include "ThemeStyleReader.h"
+#include "ThemeStyling.h"
 
 #include <QImage>
 #include <QMap>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -160,9 +157,6 @@ class TestSymbolRendering : public QObject
     void bordersDrawnOnTheirFill();
 
   private:
-    //! Styles \a layer with a one-layer theme of \a arcGisXml and \a rulesXml; the layer record as read.
-    ThemeLayer styled( QgsVectorLayer *layer, const QString &semanticType, const QString &arcGisXml, const QString &rulesXml );
-
     //! The lowest row of the street's label, with its sizes scaled or not and the label \a lineOffset metres above it.
     int streetLabelBottom( bool scaled, const QString &lineOffset, const MapPixels::View &view );
 
@@ -177,29 +171,6 @@ void TestSymbolRendering::init()
 void TestSymbolRendering::cleanup()
 {
   QVERIFY2( mMessages->count() == 0, qPrintable( mMessages->texts().join( '\n' ) ) );
-}
-
-ThemeLayer TestSymbolRendering::styled( QgsVectorLayer *layer, const QString &semanticType, const QString &arcGisXml,
-                                        const QString &rulesXml )
-{
-  QTemporaryDir dir;
-  ThemeFixture::Theme theme;
-  ThemeFixture::Layer fixture = ThemeFixture::shapeLayer( semanticType, QStringLiteral( "daten.shp" ) );
-  fixture.id = QStringLiteral( "L001" );
-  fixture.arcGisXml = arcGisXml;
-  fixture.sldRulesXml = rulesXml;
-  theme.layers << fixture;
-  const QString xmlPath = ThemeFixture::write( dir.path(), QStringLiteral( "th_1012202612000.xml" ), theme );
-
-  ThemeLayer record;
-  record.name = fixture.id;
-  record.mapLayer = layer;
-  KvplusThema styledTheme;
-  styledTheme.filePath = xmlPath;
-  styledTheme.layers << &record;
-  ThemeStyleReader::applyThemeStyle( styledTheme );
-  record.mapLayer = nullptr;
-  return record;
 }
 
 void TestSymbolRendering::sizesAtAReferenceScale_data()
@@ -220,7 +191,7 @@ void TestSymbolRendering::sizesAtAReferenceScale()
   const QList<QgsGeometry> wells { QgsGeometry::fromPointXY( WELL ), QgsGeometry::fromPointXY( QgsPointXY( WELL.x() + 40, WELL.y() - 20 ) ) };
 
   std::unique_ptr<QgsVectorLayer> loaded = MapPixels::memoryLayer( QStringLiteral( "Point?crs=EPSG:25832" ), wells );
-  const ThemeLayer record = styled( loaded.get(), QStringLiteral( "generic:point" ),
+  const ThemeLayer record = ThemeStyling::styleLayer( loaded.get(), QStringLiteral( "generic:point" ),
                                     display( true ) + QStringLiteral( "<AutoLabel DisplayLabels=\"False\"/>" )
                                     + classSymbol( QStringLiteral( "Multi" ), wellLayer() ), rule( QStringLiteral( "PointSymbolizer" ) ) );
   QVERIFY( record.scaleSymbols );
@@ -264,7 +235,7 @@ void TestSymbolRendering::labelsScaleWithTheirSymbols()
   const QString name = QStringLiteral( "B 7" );
 
   std::unique_ptr<QgsVectorLayer> loaded = MapPixels::memoryLayer( definition, point, name );
-  styled( loaded.get(), QStringLiteral( "generic:point" ),
+  ThemeStyling::styleLayer( loaded.get(), QStringLiteral( "generic:point" ),
           display( true ) + NAME_LABELS + classSymbol( QStringLiteral( "Multi" ), wellLayer( QStringLiteral( "False" ) ) ),
           rule( QStringLiteral( "PointSymbolizer" ) ) );
   QVERIFY( loaded->labelsEnabled() );
@@ -312,7 +283,7 @@ void TestSymbolRendering::labelsScaleWithTheirSymbols()
 int TestSymbolRendering::streetLabelBottom( bool scaled, const QString &lineOffset, const MapPixels::View &view )
 {
   std::unique_ptr<QgsVectorLayer> street = StreetFixture::layer( WELL );
-  styled( street.get(), QStringLiteral( "generic:line" ), StreetFixture::arcGisXml( scaled, lineOffset ), StreetFixture::lineRule() );
+  ThemeStyling::styleLayer( street.get(), QStringLiteral( "generic:line" ), StreetFixture::arcGisXml( scaled, lineOffset ), StreetFixture::lineRule() );
   return StreetFixture::labelBottom( MapPixels::render( { street.get() }, view ) );
 }
 
@@ -367,7 +338,7 @@ void TestSymbolRendering::annotationsKeepTheirReferenceScale()
 {
   QFETCH( QString, arcGisXml );
   std::unique_ptr<QgsVectorLayer> loaded = annotationLayer();
-  const ThemeLayer record = styled( loaded.get(), QStringLiteral( "generic:text" ), arcGisXml, QString() );
+  const ThemeLayer record = ThemeStyling::styleLayer( loaded.get(), QStringLiteral( "generic:text" ), arcGisXml, QString() );
   QVERIFY( record.scaleSymbols );
   QCOMPARE( record.referenceScale, REFERENCE_SCALE );
 
@@ -420,20 +391,21 @@ void TestSymbolRendering::referenceScalesThatAreNoScales()
   if ( annotations )
   {
     loaded = annotationLayer();
-    styled( loaded.get(), QStringLiteral( "generic:text" ), annotationClasses( referenceScale ), QString() );
+    ThemeStyling::styleLayer( loaded.get(), QStringLiteral( "generic:text" ), annotationClasses( referenceScale ), QString() );
     unscaled = annotationLayer();
-    styled( unscaled.get(), QStringLiteral( "generic:text" ), annotationClasses( QString() ), QString() );
+    ThemeStyling::styleLayer( unscaled.get(), QStringLiteral( "generic:text" ), annotationClasses( QString() ), QString() );
   }
   else
   {
     const QString symbol = classSymbol( QStringLiteral( "Multi" ), wellLayer() );
     loaded = MapPixels::memoryLayer( QStringLiteral( "Point?crs=EPSG:25832" ), wells );
-    const ThemeLayer record = styled( loaded.get(), QStringLiteral( "generic:point" ),
+    const ThemeLayer record = ThemeStyling::styleLayer( loaded.get(), QStringLiteral( "generic:point" ),
                                       QStringLiteral( "<Display ScaleSymbols=\"True\" ReferenceScale=\"%1\"/>" ).arg( referenceScale ) + symbol,
                                       rule( QStringLiteral( "PointSymbolizer" ) ) );
     QVERIFY( !record.scaleSymbols );
     unscaled = MapPixels::memoryLayer( QStringLiteral( "Point?crs=EPSG:25832" ), wells );
-    styled( unscaled.get(), QStringLiteral( "generic:point" ), display( false ) + symbol, rule( QStringLiteral( "PointSymbolizer" ) ) );
+    ThemeStyling::styleLayer( unscaled.get(), QStringLiteral( "generic:point" ), display( false ) + symbol,
+                              rule( QStringLiteral( "PointSymbolizer" ) ) );
   }
   QVERIFY( loaded->renderer() );
   QVERIFY( loaded->renderer()->referenceScale() <= 0 );
@@ -481,7 +453,7 @@ void TestSymbolRendering::bordersDrawnOnTheirFill()
     qgisLayers << qgisFill( HATCH_BLUE, Qt::BDiagPattern, BORDER_RED, 0.4 );
   byHand->setRenderer( new QgsSingleSymbolRenderer( new QgsFillSymbol( qgisLayers ) ) );
   std::unique_ptr<QgsVectorLayer> loaded = MapPixels::memoryLayer( QStringLiteral( "Polygon?crs=EPSG:25832" ), MapPixels::touchingSquares( WELL ) );
-  styled( loaded.get(), QStringLiteral( "generic:polygon" ), display( false ) + QStringLiteral( "<AutoLabel DisplayLabels=\"False\"/>" ) + symbolXml,
+  ThemeStyling::styleLayer( loaded.get(), QStringLiteral( "generic:polygon" ), display( false ) + QStringLiteral( "<AutoLabel DisplayLabels=\"False\"/>" ) + symbolXml,
           rule( QStringLiteral( "PolygonSymbolizer" ) ) );
 
   MapPixels::View view;

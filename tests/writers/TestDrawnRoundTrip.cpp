@@ -1,7 +1,6 @@
 // Styles saved as a theme and loaded again, judged by what QGIS draws: pixel
 // against pixel with the QGIS symbols they were saved from.
 
-#include "KvplusThema.h"
 #include "MapPixels.h"
 #include "MessageRecorder.h"
 #include "QgisTestApp.h"
@@ -9,9 +8,8 @@
 #include "StreetFixture.h"
 #include "StyleRoundTrip.h"
 #include "TestQgisInterface.h"
-#include "ThemeFixture.h"
 #include "ThemeLayer.h"
-#include "ThemeStyleReader.h"
+#include "ThemeStyling.h"
 
 #include <QDomDocument>
 #include <QTemporaryDir>
@@ -147,8 +145,6 @@ class TestDrawnRoundTrip : public QObject
     void referenceScalesThatAreNoScalesSaved();
 
   private:
-    //! Styles \a layer with a one-layer theme L001 of \a arcGisXml and \a rulesXml, as loading the theme does.
-    void loadTheme( QgsVectorLayer *layer, const QString &semanticType, const QString &arcGisXml, const QString &rulesXml );
     //! Makes \a crs the project's and the canvas's CRS and zooms the canvas to 1:10000, as a user may before saving.
     void switchMap( const QgsCoordinateReferenceSystem &crs );
 
@@ -193,24 +189,6 @@ std::unique_ptr<QgsVectorLayer> TestDrawnRoundTrip::savedAndLoaded( QgsVectorLay
   if ( !StyleRoundTrip::apply( source, target.get(), mDir->path(), record ) )
     return nullptr;
   return target;
-}
-
-void TestDrawnRoundTrip::loadTheme( QgsVectorLayer *layer, const QString &semanticType, const QString &arcGisXml, const QString &rulesXml )
-{
-  ThemeFixture::Theme theme;
-  ThemeFixture::Layer fixture = ThemeFixture::shapeLayer( semanticType, QStringLiteral( "daten.shp" ) );
-  fixture.id = QStringLiteral( "L001" );
-  fixture.arcGisXml = arcGisXml;
-  fixture.sldRulesXml = rulesXml;
-  theme.layers << fixture;
-  QTemporaryDir themeDir;
-  KvplusThema loadedTheme;
-  loadedTheme.filePath = ThemeFixture::write( themeDir.path(), QStringLiteral( "th_1012202612000.xml" ), theme );
-  ThemeLayer record;
-  record.name = fixture.id;
-  record.mapLayer = layer;
-  loadedTheme.layers << &record;
-  ThemeStyleReader::applyThemeStyle( loadedTheme );
 }
 
 void TestDrawnRoundTrip::switchMap( const QgsCoordinateReferenceSystem &crs )
@@ -322,7 +300,7 @@ void TestDrawnRoundTrip::scaledThemeSavedUnchanged()
 {
   QFETCH( QString, crsAtTheSave );
   std::unique_ptr<QgsVectorLayer> loaded = memoryLayer( QStringLiteral( "Point" ), points() );
-  loadTheme( loaded.get(), QStringLiteral( "generic:point" ), SCALED_THEME, POINT_RULE );
+  ThemeStyling::styleLayer( loaded.get(), QStringLiteral( "generic:point" ), SCALED_THEME, POINT_RULE );
   QVERIFY( loaded->labelsEnabled() );
 
   const QgsCoordinateReferenceSystem crs( crsAtTheSave );
@@ -364,7 +342,7 @@ void TestDrawnRoundTrip::lineLabelOffsetSavedUnchanged()
 {
   QFETCH( QString, crsAtTheSave );
   std::unique_ptr<QgsVectorLayer> loaded = StreetFixture::layer( CENTRE );
-  loadTheme( loaded.get(), QStringLiteral( "generic:line" ), StreetFixture::arcGisXml( true, QStringLiteral( "10" ) ), StreetFixture::lineRule() );
+  ThemeStyling::styleLayer( loaded.get(), QStringLiteral( "generic:line" ), StreetFixture::arcGisXml( true, QStringLiteral( "10" ) ), StreetFixture::lineRule() );
   QVERIFY( loaded->labelsEnabled() );
   const QgsCoordinateReferenceSystem crs( crsAtTheSave );
   switchMap( crs );
@@ -406,7 +384,7 @@ void TestDrawnRoundTrip::referenceScalesThatAreNoScalesSaved()
   std::unique_ptr<QgsVectorLayer> loaded = memoryLayer( QStringLiteral( "Point" ), points() );
   const QString theme = QString( SCALED_THEME ).replace( QStringLiteral( "ReferenceScale=\"2500\"" ),
                         QStringLiteral( "ReferenceScale=\"%1\"" ).arg( referenceScale ) );
-  loadTheme( loaded.get(), QStringLiteral( "generic:point" ), theme, POINT_RULE );
+  ThemeStyling::styleLayer( loaded.get(), QStringLiteral( "generic:point" ), theme, POINT_RULE );
 
   // Loaded unscaled, it is saved unscaled, with a reference scale the readers take.
   QDomDocument themeDoc;
