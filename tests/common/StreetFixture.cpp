@@ -1,17 +1,11 @@
 #include "StreetFixture.h"
 
+#include "ThemeFormat.h"
+
 #include <qgscoordinatetransform.h>
 #include <qgsgeometry.h>
 #include <qgsproject.h>
 #include <qgsvectorlayer.h>
-
-namespace
-{
-  int packed( const QColor &color )
-  {
-    return color.blue() * 65536 + color.green() * 256 + color.red();
-  }
-}
 
 QString StreetFixture::arcGisXml( bool scaled, const QString &lineOffset )
 {
@@ -26,7 +20,7 @@ QString StreetFixture::arcGisXml( bool scaled, const QString &lineOffset )
                            "<LinePosition Above=\"True\" Below=\"False\" OnTop=\"False\" InLine=\"True\" Parallel=\"True\" "
                            "ProduceCurvedLabels=\"False\" Horizontal=\"False\" Left=\"False\" Perpendicular=\"True\" Right=\"False\" "
                            "LineOffset=\"%2\"/><LinePlacement/></AutoLabelClass></AutoLabel>" )
-                         .arg( packed( LABEL_RED ) ).arg( lineOffset );
+                         .arg( ThemeFormat::colorToInt( LABEL_RED ) ).arg( lineOffset );
   const QString line = QStringLiteral(
                          "<Classification><LegendType>SimpleRenderer</LegendType><ClassSymbol><Name/><SType Name=\"Multi\" SLayerCount=\"1\"/>"
                          "<SLayer LineTyp=\"Simple\" Offset=\"0.0\" Index=\"0\"><Allgemein Width=\"1\" Color=\"0\"/>"

@@ -412,10 +412,7 @@ def raster_problems(name, layer, expected):
     settings.setDestinationCrs(layer.crs())
     settings.setExtent(layer.extent())
     settings.setOutputSize(QSize(40, 40))
-    job = QgsMapRendererSequentialJob(settings)
-    job.start()
-    job.waitForFinished()
-    corner = job.renderedImage().pixelColor(1, 1).name()
+    corner = rendered(settings).pixelColor(1, 1).name()
     details = {"classes": items, "corner": corner}
     problems = []
     if items != expected:
@@ -1116,21 +1113,24 @@ def write_scale_themes(session):
                          dir=os.path.join(session.workspace, "daten", "shape"), file="brunnen.shp")
     brunnen.legend = ("simple", {"colour": SCALED_MARKER, "outline": SCALED_MARKER, "size": 8.5})
 
-    directory = os.path.join(session.workspace, "themen", "umwelt")
+    write_scale_folder_theme(session, demo, "th_0101202709001.xml", 1, WGS84_THEME[-1], pegel, 4326, 0)
+    write_scale_folder_theme(session, demo, "th_0101202709002.xml", 2, SCALED_THEME[-1], brunnen, demo.EPSG, 2500)
+
+
+def write_scale_folder_theme(session, demo, file_name, position, name, layer, epsg, reference):
+    """The theme \a name of \a layer in the folder SCALE_FOLDER of "Umwelt", with the extent in
+    EPSG \a epsg and the sizes at the reference scale \a reference (0: none)."""
+    theme = {"file": file_name, "fachbereich": "Umwelt", "folders": [SCALE_FOLDER], "position": position,
+             "name": name, "layers": [layer], "date": "01/01/2027 9:00:00 am"}
     # The writer takes the extent's CRS and the reference scale from the module.
-    for file_name, position, name, layer, epsg, reference in (
-            ("th_0101202709001.xml", 1, WGS84_THEME[-1], pegel, 4326, 0),
-            ("th_0101202709002.xml", 2, SCALED_THEME[-1], brunnen, demo.EPSG, 2500)):
-        theme = {"file": file_name, "fachbereich": "Umwelt", "folders": [SCALE_FOLDER], "position": position,
-                 "name": name, "layers": [layer], "date": "01/01/2027 9:00:00 am"}
-        saved = demo.EPSG, demo.REFERENCE_SCALE
-        demo.EPSG, demo.REFERENCE_SCALE = epsg, reference
-        try:
-            xml_path = os.path.join(directory, file_name)
-            demo.write_file(xml_path[:-4] + ".sld", demo.write_theme_sld(theme))
-            demo.write_file(xml_path, demo.write_theme_xml(theme))
-        finally:
-            demo.EPSG, demo.REFERENCE_SCALE = saved
+    saved = demo.EPSG, demo.REFERENCE_SCALE
+    demo.EPSG, demo.REFERENCE_SCALE = epsg, reference
+    try:
+        xml_path = os.path.join(session.workspace, "themen", "umwelt", file_name)
+        demo.write_file(xml_path[:-4] + ".sld", demo.write_theme_sld(theme))
+        demo.write_file(xml_path, demo.write_theme_xml(theme))
+    finally:
+        demo.EPSG, demo.REFERENCE_SCALE = saved
 
 
 def marker_pixels(image):
@@ -1164,10 +1164,7 @@ def check_scaled_theme_after_wgs84_theme_in_new_project(session):
     settings.setLayers(wells)
     settings.setOutputSize(QSize(320, 240))
     settings.setBackgroundColor(Qt.white)
-    job = QgsMapRendererSequentialJob(settings)
-    job.start()
-    job.waitForFinished()
-    drawn = marker_pixels(job.renderedImage())
+    drawn = marker_pixels(rendered(settings))
     details = {"crs": crs, "scale": settings.scale(), "markerPixels": drawn, "features": wells[0].featureCount(),
                "legendIcons": legend_icon_sizes(session, wells[0])}
     # 8.5 pt at 1:2500 and smaller when zoomed out: well inside a square of 20 pixels each.
@@ -1218,7 +1215,6 @@ def write_street_themes(session):
     target = os.path.join(data, "hauptstrasse.shp")
     if not os.path.exists(target):
         demo.run(["ogr2ogr", "-f", "ESRI Shapefile", "-a_srs", "EPSG:25832", "-nln", "hauptstrasse", target, source])
-    directory = os.path.join(session.workspace, "themen", "umwelt")
     for file_name, position, name, offset in (("th_0101202709003.xml", 3, STREET_THEMES[0][-1], STREET_OFFSET),
                                               ("th_0101202709004.xml", 4, STREET_THEMES[1][-1], 0)):
         street = demo.Layer(name, "shape", "generic:line", (x0, y - 1, x1, y + 1), dir=data, file="hauptstrasse.shp")
@@ -1226,16 +1222,7 @@ def write_street_themes(session):
         street.legend = ("simple", {"colour": (0, 0, 255), "width": 0.5})
         street.label_field = "name"
         street.label_offset = offset
-        theme = {"file": file_name, "fachbereich": "Umwelt", "folders": [SCALE_FOLDER], "position": position,
-                 "name": name, "layers": [street], "date": "01/01/2027 9:00:00 am"}
-        saved = demo.REFERENCE_SCALE
-        demo.REFERENCE_SCALE = 2500
-        try:
-            xml_path = os.path.join(directory, file_name)
-            demo.write_file(xml_path[:-4] + ".sld", demo.write_theme_sld(theme))
-            demo.write_file(xml_path, demo.write_theme_xml(theme))
-        finally:
-            demo.REFERENCE_SCALE = saved
+        write_scale_folder_theme(session, demo, file_name, position, name, street, demo.EPSG, 2500)
 
 
 def label_bottom(image):
@@ -1249,14 +1236,20 @@ def label_bottom(image):
     return -1
 
 
-def render_with(settings, layers):
-    settings = QgsMapSettings(settings)
-    settings.setLayers(layers)
-    settings.setBackgroundColor(Qt.white)
+def rendered(settings):
+    """The map of \a settings, drawn."""
     job = QgsMapRendererSequentialJob(settings)
     job.start()
     job.waitForFinished()
     return job.renderedImage()
+
+
+def render_with(settings, layers):
+    """\a layers alone on white with a copy of \a settings."""
+    settings = QgsMapSettings(settings)
+    settings.setLayers(layers)
+    settings.setBackgroundColor(Qt.white)
+    return rendered(settings)
 
 
 def check_scaled_street_labels_keep_their_offset(session):
@@ -1320,10 +1313,7 @@ def render_at_scale(layers, centre, centre_crs, crs, scale):
     factor = scale / settings.scale()
     half *= factor
     settings.setExtent(QgsRectangle(point.x() - half, point.y() - half * 0.75, point.x() + half, point.y() + half * 0.75))
-    job = QgsMapRendererSequentialJob(settings)
-    job.start()
-    job.waitForFinished()
-    return job.renderedImage()
+    return rendered(settings)
 
 
 # Runs after all CHECKS.

@@ -11,6 +11,7 @@
 #include "TestQgisInterface.h"
 #include "TestWorkspace.h"
 #include "ThemeFixture.h"
+#include "ThemeFormat.h"
 #include "ThemeLayer.h"
 #include "ThemeLoader.h"
 
@@ -50,16 +51,10 @@ namespace
   const QString ARCGIS_HEAD = QStringLiteral( "<Display ScaleSymbols=\"False\" ReferenceScale=\"0\"><Transparency>0</Transparency></Display>"
                               "<AutoLabel DisplayLabels=\"False\"/>" );
 
-  //! Colours as the theme XML writes them: blue × 65536 + green × 256 + red.
-  int packed( const QColor &color )
-  {
-    return color.blue() * 65536 + color.green() * 256 + color.red();
-  }
-
   QString fillClass( const QColor &color )
   {
     return QStringLiteral( "<ClassSymbol><Name/><SType Name=\"Multi\" SLayerCount=\"1\"/><SLayer FillTyp=\"Simple\" LColLock=\"False\" LVisible=\"True\" Index=\"0\">"
-                           "<Allgemein Color=\"%1\"/><Spezifisch Style=\"0\"/></SLayer></ClassSymbol>" ).arg( packed( color ) );
+                           "<Allgemein Color=\"%1\"/><Spezifisch Style=\"0\"/></SLayer></ClassSymbol>" ).arg( ThemeFormat::colorToInt( color ) );
   }
 
   QString comparison( const QString &comparisonName, const QString &field, const QString &value )

@@ -7,6 +7,7 @@
 #include "MessageRecorder.h"
 #include "QgisTestApp.h"
 #include "StreetFixture.h"
+#include "ThemeFormat.h"
 #include "ThemeLayer.h"
 #include "ThemeStyling.h"
 
@@ -43,11 +44,6 @@ namespace
   const QColor BORDER_RED( 230, 0, 0 );
   const QColor HATCH_BLUE( 0, 0, 255 );
 
-  int packed( const QColor &color )
-  {
-    return color.blue() * 65536 + color.green() * 256 + color.red();
-  }
-
   QString display( bool scaled )
   {
     return QStringLiteral( "<Display ScaleSymbols=\"%1\" ReferenceScale=\"%2\"><Transparency>0</Transparency></Display>" )
@@ -77,14 +73,14 @@ namespace
                               "LVisible=\"True\" Index=\"-1\"><Allgemein Color=\"%2\" Transparency=\"255\"/><Spezifisch Style=\"0\"/>"
                               "</SLayer></Halo><Formatted CharacterSpacing=\"0\" WordSpacing=\"0\" Case=\"esriTCNormal\"/>"
                               "<DataDefinedProperties/></TextSymbol></AutoLabelClass></AutoLabel>" )
-                              .arg( packed( TEXT_RED ) ).arg( packed( HALO_YELLOW ) );
+                              .arg( ThemeFormat::colorToInt( TEXT_RED ) ).arg( ThemeFormat::colorToInt( HALO_YELLOW ) );
 
   //! Annotation classes of one class, red text of 14 points, at the reference scale \a referenceScale (no attribute when null).
   QString annotationClasses( const QString &referenceScale = QString::number( REFERENCE_SCALE ) )
   {
     const QString scale = referenceScale.isNull() ? QString() : QStringLiteral( " ReferenceScale=\"%1\"" ).arg( referenceScale );
     return QStringLiteral( "<annoclasses%1><textsymbol Name=\"Strassennamen\" Index=\"1\"><Allgemein Size=\"14\" RGBColor=\"%2\" "
-                           "Font=\"DejaVu Sans\"/></textsymbol></annoclasses>" ).arg( scale ).arg( packed( TEXT_RED ) );
+                           "Font=\"DejaVu Sans\"/></textsymbol></annoclasses>" ).arg( scale ).arg( ThemeFormat::colorToInt( TEXT_RED ) );
   }
 
   //! A display section that speaks only of transparency.
@@ -125,7 +121,7 @@ namespace
                            "<OutLine><Name/><SType Name=\"Multi\" SLayerCount=\"1\"/><SLayer LineTyp=\"Simple\" Offset=\"0.0\" Index=\"0\">"
                            "<Allgemein Width=\"%2\" Color=\"%3\"/><Spezifisch Style=\"0\" Cap=\"0\" Join=\"0\"/></SLayer></OutLine>"
                            "</Allgemein><Spezifisch Style=\"%4\"/></SLayer>" )
-           .arg( packed( fill ) ).arg( widthPoints ).arg( packed( border ) ).arg( style );
+           .arg( ThemeFormat::colorToInt( fill ) ).arg( widthPoints ).arg( ThemeFormat::colorToInt( border ) ).arg( style );
   }
 
   QgsSimpleFillSymbolLayer *qgisFill( const QColor &fill, Qt::BrushStyle style, const QColor &border, double widthMm )

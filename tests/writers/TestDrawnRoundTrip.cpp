@@ -145,8 +145,11 @@ class TestDrawnRoundTrip : public QObject
     void referenceScalesThatAreNoScalesSaved();
 
   private:
-    //! Makes \a crs the project's and the canvas's CRS and zooms the canvas to 1:10000, as a user may before saving.
-    void switchMap( const QgsCoordinateReferenceSystem &crs );
+    /**
+     * The theme XML written for \a loaded after \a crs was made the project's and the canvas's CRS and the
+     * canvas zoomed to 1:10000, as a user may do before saving.
+     */
+    QDomDocument savedFromMap( QgsVectorLayer *loaded, const QgsCoordinateReferenceSystem &crs );
 
     //! Saves the style of \a source and loads it onto a new layer with the same features.
     std::unique_ptr<QgsVectorLayer> savedAndLoaded( QgsVectorLayer *source, const QString &geometry, const QList<QgsGeometry> &features,
@@ -191,11 +194,15 @@ std::unique_ptr<QgsVectorLayer> TestDrawnRoundTrip::savedAndLoaded( QgsVectorLay
   return target;
 }
 
-void TestDrawnRoundTrip::switchMap( const QgsCoordinateReferenceSystem &crs )
+QDomDocument TestDrawnRoundTrip::savedFromMap( QgsVectorLayer *loaded, const QgsCoordinateReferenceSystem &crs )
 {
   QgsProject::instance()->setCrs( crs );
   mIface->mapCanvas()->setDestinationCrs( crs );
   mIface->mapCanvas()->zoomScale( 10000 );
+  QDomDocument themeDoc;
+  QDomDocument sldDoc;
+  StyleRoundTrip::writeDocuments( loaded, themeDoc, sldDoc );
+  return themeDoc;
 }
 
 void TestDrawnRoundTrip::bordersOnTheirFill_data()
@@ -304,11 +311,7 @@ void TestDrawnRoundTrip::scaledThemeSavedUnchanged()
   QVERIFY( loaded->labelsEnabled() );
 
   const QgsCoordinateReferenceSystem crs( crsAtTheSave );
-  switchMap( crs );
-
-  QDomDocument themeDoc;
-  QDomDocument sldDoc;
-  StyleRoundTrip::writeDocuments( loaded.get(), themeDoc, sldDoc );
+  const QDomDocument themeDoc = savedFromMap( loaded.get(), crs );
   QCOMPARE( attributeOf( themeDoc, QString(), QStringLiteral( "Display" ), QStringLiteral( "ScaleSymbols" ) ), QStringLiteral( "True" ) );
   QCOMPARE( attributeOf( themeDoc, QString(), QStringLiteral( "Display" ), QStringLiteral( "ReferenceScale" ) ), QStringLiteral( "2500" ) );
   QCOMPARE( attributeOf( themeDoc, QStringLiteral( "ClassSymbol" ), QStringLiteral( "Allgemein" ), QStringLiteral( "Size" ) ), QStringLiteral( "8.5" ) );
@@ -345,11 +348,7 @@ void TestDrawnRoundTrip::lineLabelOffsetSavedUnchanged()
   ThemeStyling::styleLayer( loaded.get(), QStringLiteral( "generic:line" ), StreetFixture::arcGisXml( true, QStringLiteral( "10" ) ), StreetFixture::lineRule() );
   QVERIFY( loaded->labelsEnabled() );
   const QgsCoordinateReferenceSystem crs( crsAtTheSave );
-  switchMap( crs );
-
-  QDomDocument themeDoc;
-  QDomDocument sldDoc;
-  StyleRoundTrip::writeDocuments( loaded.get(), themeDoc, sldDoc );
+  const QDomDocument themeDoc = savedFromMap( loaded.get(), crs );
   QCOMPARE( attributeOf( themeDoc, QString(), QStringLiteral( "LinePosition" ), QStringLiteral( "LineOffset" ) ), QStringLiteral( "10" ) );
   QCOMPARE( attributeOf( themeDoc, QString(), QStringLiteral( "Display" ), QStringLiteral( "ReferenceScale" ) ), QStringLiteral( "2500" ) );
 
